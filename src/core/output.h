@@ -1,0 +1,18 @@
+// Door output: every text reaches the caller (as sent) and the local console
+// (as shown), with cursor positions and colours as ANSI codes for the caller.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+void DoorWrite(std::string_view text);
+void DoorWriteLine(std::string_view text);
+void DoorClearScreen();
+void DoorGotoXY(std::uint16_t column, std::uint16_t row);
+void DoorSetForeground(std::uint8_t colour);
+void DoorSetBackground(std::uint8_t colour);
+void DoorSetColours(std::uint8_t foreground, std::uint8_t background);
+void SetLocalForeground(std::uint16_t colour);
+void SetLocalBackground(std::uint16_t colour);
+void SendTextToCaller(std::string_view text);
+void SendCharToCaller(std::uint8_t byte);

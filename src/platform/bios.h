@@ -1,0 +1,70 @@
+// The PC BIOS video side and its memory: the adapter model (HATCH_VIDEO), the
+// text screen memory at B000h and B800h, int 10h (cursor position and shape,
+// EGA information, font information) and int 11h (equipment list), and the
+// keyboard buffer behind int 16h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bios {
+
+enum class Adapter : std::uint8_t {
+    VgaColour,  // default
+    VgaMono,
+    EgaColour,
+    EgaMono,
+    Cga,
+    Mda,
+};
+
+// Chooses the adapter from HATCH_VIDEO ("vga", "vga-mono", "ega", "ega-mono",
+// "cga", "mda"); called once at machine start. Tests may set it directly.
+void InitialiseAdapter();
+void SetAdapter(Adapter adapter);
+Adapter CurrentAdapter();
+bool AdapterIsMonochrome();
+
+// Text screen memory of a segment (B000h or B800h): 32 KiB each. The segment
+// the adapter does not decode reads as open bus (FFh) and ignores writes.
+std::uint8_t* VideoMemory(std::uint16_t segment);
+// The memory the adapter displays now.
+std::uint8_t* ActiveVideoMemory();
+std::uint16_t ActiveVideoSegment();
+
+// Text mode state the renderer and the console share.
+struct TextScreen {
+    int columns = 80;
+    int rows = 25;
+    int cursor_x = 0;  // 0-based, screen coordinates
+    int cursor_y = 0;
+    std::uint8_t cursor_start = 6;  // scan lines of the cursor shape
+    std::uint8_t cursor_end = 7;
+    bool cursor_hidden = false;     // bit 5 of the start line
+    std::uint8_t font_height = 16;  // scan lines per character
+    std::uint16_t mode = 3;
+};
+TextScreen& Screen();
+
+// Sets a text mode on the adapter: rows from the mode and adapter, memory
+// cleared to blanks in light grey on black, cursor home.
+void SetVideoMode(std::uint16_t mode);
+
+// Bumps whenever screen memory or the cursor may have changed (cheap dirty
+// test for the renderer).
+void MarkScreenChanged();
+std::uint64_t ScreenGeneration();
+
+// ---- Keyboard buffer (int 16h side) --------------------------------------------
+// A key as the BIOS keeps it: ASCII code and scan code (ASCII 0 for an
+// extended key).
+struct Key {
+    std::uint8_t ascii = 0;
+    std::uint8_t scan = 0;
+};
+void PushKey(Key key);
+bool KeyWaiting();
+Key PopKey();
+void ClearKeyboard();
+
+}  // namespace bios

@@ -1,0 +1,103 @@
+// DOS services over the Linux file system: files with DOS meaning (names are
+// case-blind; the read-only attribute is "owner write bit clear" and refuses a
+// read/write open even for root; only regular files open, and never block),
+// text files read line by line, the directory search, path expansion, name
+// splitting, the environment and running a child program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// DOS error codes returned by the file calls (0 is success).
+enum Error : int {
+    Ok = 0,
+    FileNotFound = 2,
+    PathNotFound = 3,
+    AccessDenied = 5,
+    InvalidHandle = 6,
+};
+
+enum class OpenMode : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
+
+// Finds the host path of a DOS name: the exact name first, then a
+// case-insensitive match in its directory. Returns the name unchanged when
+// nothing matches.
+std::string ResolveName(std::string_view name);
+
+// A binary file opened with DOS meaning.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+
+    // Opens the file; gives a DOS error code.
+    int Open(std::string_view name, OpenMode mode);
+    // Reads up to count bytes; gives the number read (0 at the end), or -1 on
+    // an error.
+    long Read(void* buffer, std::size_t count);
+    // Length in bytes, or -1 when it can't be taken.
+    std::int64_t Size() const;
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A text file read line by line: lines end with CR LF or LF (or a lone CR),
+// a last line without an end is still a line, and a line longer than the
+// maximum keeps its first bytes (the rest is dropped). Reading past the end
+// gives empty lines.
+class TextFile {
+public:
+    int Open(std::string_view name);  // read-only; gives a DOS error code
+    // Reads the next line into line (cut to max_bytes); false once the end of
+    // the file had been reached before this call.
+    bool ReadLine(std::string& line, std::size_t max_bytes = 255);
+    bool AtEnd() const;
+    bool ReadFailed() const { return failed_; }
+    void Close();
+    bool IsOpen() const { return file_.IsOpen(); }
+
+private:
+    bool Fill();
+    File file_;
+    char buffer_[4096]{};
+    std::size_t length_ = 0;
+    std::size_t position_ = 0;
+    bool end_ = false;
+    bool failed_ = false;
+};
+
+// Searches name in the current directory, then in each directory of the ";"
+// list in order; gives the path of the first match (as found), or "".
+std::string FSearch(std::string_view name, std::string_view directory_list);
+// Makes a path absolute; "" gives the current directory (with a final "/").
+std::string FExpand(std::string_view path);
+struct PathParts {
+    std::string directory;  // with its final separator
+    std::string name;
+    std::string extension;  // with its dot
+};
+PathParts FSplit(std::string_view path);
+
+// The environment. COMSPEC falls back to $SHELL, then /bin/sh.
+std::string GetEnv(std::string_view name);
+std::string CommandInterpreter();
+
+// Runs a child program with the terminal handed over to it; gives its exit
+// status, or -1 when it could not be started.
+int Exec(std::string_view program, std::string_view command_line);
+// Swaps the vectors the runtime has taken over (its signal handling) with
+// the ones saved at program start, around a child program.
+void SwapVectors();
+
+}  // namespace dos

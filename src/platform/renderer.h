@@ -1,0 +1,27 @@
+// Shows the emulated text screen on the sysop's terminal with ncursesw and
+// turns the terminal's keys into PC keys. Headless when there is no terminal
+// (or HATCH_CONSOLE=none): the screen memory is kept, nothing is drawn.
+#pragma once
+
+namespace renderer {
+
+// Opens the console terminal: HATCH_CONSOLE names a device ("none" for
+// headless); otherwise standard input and output when both are terminals
+// and not the caller's line, else the controlling terminal, else headless.
+void Start();
+void Stop();  // restores the terminal; the last screen stays readable
+bool Headless();
+
+// Pushes changed cells to the terminal (rate-limited unless forced).
+void Refresh(bool force = false);
+// Reads whatever the terminal has sent and queues it as PC keys.
+void PollKeyboard();
+
+// Around a child program: give the terminal back, then take it again.
+void Suspend();
+void Resume();
+
+// The caller's line uses standard input: the console must not draw there.
+void ExcludeStdio();
+
+}  // namespace renderer

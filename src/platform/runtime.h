@@ -1,0 +1,91 @@
+// The language runtime the door was written against: the exit chain and Halt,
+// the runtime error report, the heap arena, command-line parameters,
+// millisecond pauses and the clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+// ---- Exit chain -------------------------------------------------------------
+// A unit that holds a resource saves ExitProc(), installs its own procedure
+// with SetExitProc, and its procedure puts the saved one back when it runs, so
+// the procedures run last-installed first.
+using ExitProcedure = void (*)();
+ExitProcedure ExitProc();
+void SetExitProc(ExitProcedure procedure);
+
+// The exit code Halt was given; exit procedures may read it.
+int ExitCode();
+
+// Ends the program: runs the exit chain, then the machine's own shutdown
+// (terminal restored, host lines closed), then exits with the code.
+[[noreturn]] void Halt(int code);
+
+// DOS-style runtime error numbers.
+enum RuntimeError : int {
+    FileNotFound = 2,
+    PathNotFound = 3,
+    AccessDenied = 5,
+    ReadPastEnd = 100,
+    HeapOverflow = 203,
+};
+
+// Runs the exit chain, then writes "Runtime error N at PLACE." on the local
+// console (after the door has reset the screen, so it stays in view), then
+// exits with code N.
+[[noreturn]] void RunError(int code, std::string_view place);
+
+// Tests replace the process exit with their own hook (which throws). It is
+// called after the exit chain has run and, for RunError, after the report.
+using HaltHook = void (*)(int code);
+void SetHaltHook(HaltHook hook);
+
+// Called by the machine once at start so Halt can restore the host.
+using ShutdownProcedure = void (*)();
+void SetShutdownProcedure(ShutdownProcedure procedure);
+
+// ---- Command line -----------------------------------------------------------
+void SetParameters(int argc, const char* const* argv);
+int ParamCount();
+std::string ParamStr(int index);  // 0 is the program, 1..ParamCount() the parameters
+
+// ---- Time ----------------------------------------------------------------------
+// Busy-free pause of real milliseconds; the machine keeps serving its devices.
+void Delay(std::uint32_t milliseconds);
+
+struct Time {
+    std::uint16_t hour = 0;
+    std::uint16_t minute = 0;
+    std::uint16_t second = 0;
+    std::uint16_t hundredths = 0;
+};
+// Time of day of the door's clock: the host's, or the one HATCH_CLOCK sets.
+Time GetTime();
+
+// ---- Heap arena ------------------------------------------------------------------
+// A fixed-size arena (HATCH_HEAP bytes, a default large enough for the door).
+// Blocks are handed out in 8-byte granules, so a block may start off a 16-byte
+// boundary, as on the real heap.
+struct FarPointer {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+};
+
+// Takes a block; an exhausted heap ends the program with runtime error 203.
+void* GetMem(std::size_t size_bytes);
+// Gives a block back (the size it was taken with).
+void FreeMem(void* block, std::size_t size_bytes);
+// Total of all free bytes, and the largest free block.
+std::int32_t MemAvail();
+std::int32_t MaxAvail();
+// Segment:offset of an arena address (offset 0..15) and back.
+FarPointer ToFar(const void* address);
+void* FromFar(FarPointer pointer);
+// Test support: throws the arena away and makes a new one of that size.
+void ResetHeap(std::size_t size_bytes);
+
+}  // namespace runtime
