@@ -5,8 +5,9 @@
 // One thread: devices act only inside platform calls. SafePoint() moves bytes
 // already read between host lines and devices, lets the 8259 decide, and runs
 // a pending hardware interrupt's handler when the interrupt flag is set. Idle()
-// is the CPU's hlt: it waits in poll() on every host descriptor for about a
-// millisecond, so a waiting door costs almost no CPU and still wakes at once.
+// is the CPU's hlt: each pass stands for about a millisecond spent in poll()
+// on every host descriptor, so a waiting door costs almost no CPU and still
+// wakes at once.
 #pragma once
 
 #include <cstdint>
@@ -87,9 +88,17 @@ void SetInterruptController(InterruptController* controller);
 
 // ---- Safe points and idling -------------------------------------------------------
 void SafePoint();
-// Releases the time slice: waits in poll() on the host descriptors (and the
-// console's) for about a millisecond, then runs a safe point.
+// Releases the time slice: one pass of a wait loop costs about a millisecond
+// of real time. The wait is taken in slices of up to kIdleWaitMs in poll() on
+// the host descriptors (and the console's); a slice that waited T ms lets the
+// next T-1 passes return at once after a safe point, so a waiting door wakes
+// only a few dozen times a second. A ready descriptor ends the slice and
+// cancels the credit, so no input waits. Every pass ends with a safe point.
+constexpr int kIdleWaitMs = 25;
 void Idle();
+// A pause's wait: poll() on the same descriptors for at most timeout_ms (a
+// ready descriptor ends it early), then a safe point. Never skips its wait.
+void IdleFor(std::uint32_t timeout_ms);
 
 // Extra descriptors the idle point waits on (the console's keyboard).
 using PollContributor = void (*)(std::vector<pollfd>& fds);
@@ -97,5 +106,9 @@ void AddPollContributor(PollContributor contributor);
 // Called at idle points before waiting (the renderer pushes screen changes).
 using IdleHook = void (*)();
 void AddIdleHook(IdleHook hook);
+// Called at every safe point on the main line (never inside an interrupt
+// handler): the power switch serves the signals it has noted there.
+using SafePointHook = void (*)();
+void AddSafePointHook(SafePointHook hook);
 
 }  // namespace machine

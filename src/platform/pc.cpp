@@ -1,7 +1,130 @@
-// Placeholder power switch (replaced by the machine's real start-up).
+// The power switch: starts the runtime, the BIOS, the console terminal and
+// whatever has joined through the power-on hooks (the serial ports), and
+// turns the host's signals into the machine's events. A signal handler only
+// notes the signal; the machine acts on it at its next safe point, on the
+// main line, where the exit chain may run.
 #include "platform/pc.h"
 
+#include <signal.h>
+
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/renderer.h"
+#include "platform/runtime.h"
+#include "platform/serial_ports.h"
+
 namespace pc {
-void PowerOn(int, const char* const*) {}
-void PowerOff() {}
+namespace {
+
+// An end asked for by the host (SIGTERM, SIGINT) is not the door's decision;
+// the BBS takes the caller back as after any other end.
+constexpr int kSignalEndExitCode = 0;
+
+volatile sig_atomic_t EndRequested = 0;
+volatile sig_atomic_t HangUpNoted = 0;
+volatile sig_atomic_t CrashHandled = 0;
+
+struct PowerState {
+    std::vector<PowerHook> power_on_hooks;
+    std::vector<PowerHook> power_off_hooks;
+    std::vector<PowerHook> hang_up_hooks;
+    bool powered_on = false;
+    bool hooks_ran = false;  // the power-on hooks have had their turn
+    bool powered_off = false;
+};
+
+// Built on first use: hooks may be added from other units' start-up code.
+PowerState& State() {
+    static PowerState state;
+    return state;
+}
+
+void NoteEnd(int) { EndRequested = 1; }
+void NoteHangUp(int) { HangUpNoted = 1; }
+
+// A crash cannot run the exit chain; it gives the terminal back so the sysop
+// is not left with a raw screen, then dies of the same signal.
+void RestoreTerminalAndDie(int signal_number) {
+    if (CrashHandled == 0) {
+        CrashHandled = 1;
+        renderer::Stop();
+    }
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+void Install(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Before the console starts: a terminal library that finds these handled
+// leaves them alone.
+void TakeOverSignals() {
+    dos::SaveVectors();
+    Install(SIGTERM, NoteEnd, 0);
+    Install(SIGINT, NoteEnd, 0);
+    Install(SIGHUP, NoteHangUp, 0);
+    Install(SIGPIPE, SIG_IGN, 0);
+    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) Install(crash, RestoreTerminalAndDie, 0);
+}
+
+void RunHooks(const std::vector<PowerHook>& hooks) {
+    for (std::size_t i = 0; i < hooks.size(); ++i) hooks[i]();
+}
+
+// Runs at every safe point: two flag tests when nothing happened.
+void ServeNotedSignals() {
+    if (HangUpNoted != 0) {
+        HangUpNoted = 0;
+        RunHooks(State().hang_up_hooks);
+    }
+    if (EndRequested != 0) {
+        EndRequested = 0;
+        runtime::Halt(kSignalEndExitCode);
+    }
+}
+
+}  // namespace
+
+void PowerOn(int argc, const char* const* argv) {
+    PowerState& state = State();
+    if (state.powered_on) return;
+    state.powered_on = true;
+    runtime::SetParameters(argc, argv);
+    runtime::SetShutdownProcedure(PowerOff);
+    TakeOverSignals();
+    machine::AddSafePointHook(ServeNotedSignals);
+    bios::InitialiseAdapter();
+    // The serial ports read their wiring first: a caller on standard input
+    // and output keeps the console off them.
+    serial_ports::Prepare();
+    renderer::Start();
+    RunHooks(state.power_on_hooks);
+    state.hooks_ran = true;
+}
+
+void PowerOff() {
+    PowerState& state = State();
+    if (state.powered_off) return;
+    state.powered_off = true;
+    for (auto hook = state.power_off_hooks.rbegin(); hook != state.power_off_hooks.rend(); ++hook) (*hook)();
+    renderer::Stop();
+}
+
+// A part that joins after power-on starts at once, as it would have then;
+// one that joins during power-on (before the hooks run) waits for its turn.
+void AddPowerOnHook(PowerHook hook) {
+    State().power_on_hooks.push_back(hook);
+    if (State().hooks_ran) hook();
+}
+void AddPowerOffHook(PowerHook hook) { State().power_off_hooks.push_back(hook); }
+void AddHangUpHook(PowerHook hook) { State().hang_up_hooks.push_back(hook); }
+
 }  // namespace pc

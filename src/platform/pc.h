@@ -13,4 +13,14 @@ void PowerOn(int argc, const char* const* argv);
 // call more than once.
 void PowerOff();
 
+// Parts of the machine that the power switch does not know by name (the serial
+// ports and their host lines) join here. Power-on hooks run at the end of
+// PowerOn, in the order added; power-off hooks run first in PowerOff, last
+// added first. Hang-up hooks run at the next safe point after the host's
+// SIGHUP (the stdio line loses its carrier).
+using PowerHook = void (*)();
+void AddPowerOnHook(PowerHook hook);
+void AddPowerOffHook(PowerHook hook);
+void AddHangUpHook(PowerHook hook);
+
 }  // namespace pc

@@ -32,6 +32,7 @@ enum RuntimeError : int {
     AccessDenied = 5,
     ReadPastEnd = 100,
     HeapOverflow = 203,
+    InvalidPointer = 204,
 };
 
 // Runs the exit chain, then writes "Runtime error N at PLACE." on the local
@@ -66,6 +67,18 @@ struct Time {
 // Time of day of the door's clock: the host's, or the one HATCH_CLOCK sets.
 Time GetTime();
 
+// HATCH_CLOCK: "HH:MM:SS" starts the door's clock at that time of day when the
+// program starts; "HH:MM:SSxN" makes it run N times faster. Pauses keep their
+// real length; only the clock's reading moves faster.
+struct ClockSetting {
+    std::uint32_t start_ms_of_day = 0;
+    std::uint32_t rate = 1;
+};
+// False (setting unchanged) when the text is not a valid setting.
+bool ParseClockSetting(std::string_view text, ClockSetting& setting);
+// The reading of a set clock after elapsed_ns of real time; wraps at midnight.
+Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns);
+
 // ---- Heap arena ------------------------------------------------------------------
 // A fixed-size arena (HATCH_HEAP bytes, a default large enough for the door).
 // Blocks are handed out in 8-byte granules, so a block may start off a 16-byte
@@ -82,7 +95,9 @@ void FreeMem(void* block, std::size_t size_bytes);
 // Total of all free bytes, and the largest free block.
 std::int32_t MemAvail();
 std::int32_t MaxAvail();
-// Segment:offset of an arena address (offset 0..15) and back.
+// Segment:offset of an arena address (offset 0..15) and back. An address
+// outside the arena has no place in the emulated memory: it gives 0000:0000,
+// and a far pointer outside the arena gives nullptr.
 FarPointer ToFar(const void* address);
 void* FromFar(FarPointer pointer);
 // Test support: throws the arena away and makes a new one of that size.

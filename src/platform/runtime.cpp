@@ -1,0 +1,382 @@
+// The language runtime on the host: the exit chain and Halt, the runtime
+// error report, the heap arena (first fit over 8-byte granules, placed at a
+// paragraph-aligned base so far pointers come out as on a real heap),
+// command-line parameters, pauses spent at the machine's idle point, and the
+// door's clock (the host's, or one HATCH_CLOCK sets and speeds up).
+#include "platform/runtime.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/crt.h"
+#include "platform/machine.h"
+
+namespace runtime {
+namespace {
+
+// ---- Exit chain -----------------------------------------------------------------
+
+struct ExitState {
+    ExitProcedure exit_procedure = nullptr;
+    int exit_code = 0;
+    HaltHook halt_hook = nullptr;
+    ShutdownProcedure shutdown = nullptr;
+};
+
+ExitState& Exit() {
+    static ExitState state;
+    return state;
+}
+
+// Each procedure is taken off before it runs, so one that halts again (or
+// fails) never runs twice; it puts back the one it saved, which runs next.
+void RunExitChain() {
+    ExitState& state = Exit();
+    while (state.exit_procedure != nullptr) {
+        const ExitProcedure procedure = state.exit_procedure;
+        state.exit_procedure = nullptr;
+        procedure();
+    }
+}
+
+[[noreturn]] void EndProcess(int code) {
+    ExitState& state = Exit();
+    if (state.shutdown != nullptr) state.shutdown();
+    if (state.halt_hook != nullptr) {
+        state.halt_hook(code);
+        // A hook that returns has not ended anything; the program must not
+        // run on past its end.
+    }
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+// ---- Heap arena -------------------------------------------------------------------
+
+constexpr std::size_t kGranuleBytes = 8;
+constexpr std::size_t kDefaultHeapBytes = 512 * 1024;
+// The arena sits at this linear address of the emulated memory, above the
+// program's image, and must stay below 1 MiB so every segment fits 16 bits.
+constexpr std::uint32_t kArenaLinearBase = 0x10000;
+constexpr std::size_t kMaxHeapBytes = 0x100000 - kArenaLinearBase;
+
+struct FreeRange {
+    std::size_t offset = 0;
+    std::size_t size = 0;
+};
+
+struct Arena {
+    std::uint8_t* base = nullptr;
+    std::size_t size_bytes = 0;
+    std::vector<FreeRange> free_ranges;  // in address order, never touching
+};
+
+Arena& Heap() {
+    static Arena arena;
+    return arena;
+}
+
+std::size_t RoundToGranule(std::size_t size_bytes) {
+    return (size_bytes + kGranuleBytes - 1) / kGranuleBytes * kGranuleBytes;
+}
+
+// HATCH_HEAP: bytes, optionally with a K or M suffix.
+std::size_t ConfiguredHeapBytes() {
+    const char* text = std::getenv("HATCH_HEAP");
+    if (text == nullptr || *text == '\0') return kDefaultHeapBytes;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text) return kDefaultHeapBytes;
+    if (*end == 'K' || *end == 'k') value *= 1024, ++end;
+    else if (*end == 'M' || *end == 'm') value *= 1024 * 1024, ++end;
+    if (*end != '\0') return kDefaultHeapBytes;
+    return static_cast<std::size_t>(std::min<unsigned long long>(value, kMaxHeapBytes));
+}
+
+void CreateArena(std::size_t size_bytes) {
+    Arena& arena = Heap();
+    std::free(arena.base);
+    arena.size_bytes = std::min(size_bytes, kMaxHeapBytes) / kGranuleBytes * kGranuleBytes;
+    // The base is paragraph aligned, so arena offset and linear address agree
+    // in their low four bits.
+    const std::size_t allocation_bytes = std::max<std::size_t>(16, (arena.size_bytes + 15) / 16 * 16);
+    arena.base = static_cast<std::uint8_t*>(std::aligned_alloc(16, allocation_bytes));
+    if (arena.base == nullptr) {
+        std::fputs("Cannot allocate the heap arena\n", stderr);
+        std::abort();
+    }
+    std::memset(arena.base, 0, allocation_bytes);
+    arena.free_ranges.clear();
+    if (arena.size_bytes > 0) arena.free_ranges.push_back(FreeRange{0, arena.size_bytes});
+}
+
+Arena& ReadyHeap() {
+    Arena& arena = Heap();
+    if (arena.base == nullptr) CreateArena(ConfiguredHeapBytes());
+    return arena;
+}
+
+bool InArena(const Arena& arena, const void* address) {
+    const auto* byte = static_cast<const std::uint8_t*>(address);
+    return arena.base != nullptr && byte >= arena.base && byte < arena.base + arena.size_bytes;
+}
+
+// Puts a range back, merged with the free neighbours it touches. False when
+// it overlaps a range that is already free (given back twice).
+bool ReleaseRange(Arena& arena, FreeRange range) {
+    auto& ranges = arena.free_ranges;
+    auto next = std::lower_bound(ranges.begin(), ranges.end(), range.offset,
+                                 [](const FreeRange& free, std::size_t offset) { return free.offset < offset; });
+    if (next != ranges.end() && next->offset < range.offset + range.size) return false;
+    if (next != ranges.begin()) {
+        const auto previous = std::prev(next);
+        if (previous->offset + previous->size > range.offset) return false;
+        if (previous->offset + previous->size == range.offset) {
+            previous->size += range.size;
+            if (next != ranges.end() && previous->offset + previous->size == next->offset) {
+                previous->size += next->size;
+                ranges.erase(next);
+            }
+            return true;
+        }
+    }
+    if (next != ranges.end() && range.offset + range.size == next->offset) {
+        next->offset = range.offset;
+        next->size += range.size;
+        return true;
+    }
+    ranges.insert(next, range);
+    return true;
+}
+
+// ---- Command line -------------------------------------------------------------------
+
+std::vector<std::string>& Parameters() {
+    static std::vector<std::string> parameters;
+    return parameters;
+}
+
+// ---- Clock ----------------------------------------------------------------------------
+
+constexpr std::int64_t kNsPerMs = 1000000;
+constexpr std::uint32_t kMsPerDay = 24u * 60 * 60 * 1000;
+constexpr std::uint32_t kMaxClockRate = 100000;
+
+std::int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Taken when the program is loaded: a set clock starts from here.
+const std::int64_t ProgramStartNs = MonotonicNs();
+
+Time HostLocalTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    Time time;
+    time.hour = static_cast<std::uint16_t>(local.tm_hour);
+    time.minute = static_cast<std::uint16_t>(local.tm_min);
+    time.second = static_cast<std::uint16_t>(std::min(local.tm_sec, 59));  // a leap second reads 59
+    time.hundredths = static_cast<std::uint16_t>(now.tv_nsec / 10000000);
+    return time;
+}
+
+// Reads a number of one or two digits up to max_value; advances text.
+bool TakeClockField(std::string_view& text, std::uint32_t max_value, std::uint32_t& value) {
+    std::size_t digits = 0;
+    value = 0;
+    while (digits < text.size() && digits < 2 && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + static_cast<std::uint32_t>(text[digits] - '0');
+        ++digits;
+    }
+    text.remove_prefix(digits);
+    return digits > 0 && value <= max_value;
+}
+
+bool TakeSeparator(std::string_view& text) {
+    if (text.empty() || text.front() != ':') return false;
+    text.remove_prefix(1);
+    return true;
+}
+
+bool TakeRate(std::string_view text, std::uint32_t& rate) {
+    if (text.empty()) {
+        rate = 1;
+        return true;
+    }
+    if (text.front() != 'x' && text.front() != 'X') return false;
+    text.remove_prefix(1);
+    if (text.empty() || text.size() > 6) return false;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    if (value < 1 || value > kMaxClockRate) return false;
+    rate = value;
+    return true;
+}
+
+}  // namespace
+
+// ---- Exit chain -------------------------------------------------------------------------
+
+ExitProcedure ExitProc() { return Exit().exit_procedure; }
+void SetExitProc(ExitProcedure procedure) { Exit().exit_procedure = procedure; }
+int ExitCode() { return Exit().exit_code; }
+void SetHaltHook(HaltHook hook) { Exit().halt_hook = hook; }
+void SetShutdownProcedure(ShutdownProcedure procedure) { Exit().shutdown = procedure; }
+
+// A Halt from inside an exit procedure takes over the chain where it stands,
+// with its own code; the outer Halt never gets control back.
+void Halt(int code) {
+    Exit().exit_code = code;
+    RunExitChain();
+    EndProcess(Exit().exit_code);
+}
+
+// The report comes after the chain, which has put the screen back, so it
+// stays in view once the program has gone.
+void RunError(int code, std::string_view place) {
+    Exit().exit_code = code;
+    RunExitChain();
+    std::string report = "Runtime error " + std::to_string(code) + " at ";
+    report.append(place);
+    report += '.';
+    crt::WriteLn(report);
+    EndProcess(code);
+}
+
+// ---- Command line -------------------------------------------------------------------------
+
+void SetParameters(int argc, const char* const* argv) {
+    auto& parameters = Parameters();
+    parameters.clear();
+    for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) parameters.emplace_back(argv[i]);
+}
+
+int ParamCount() {
+    const auto count = static_cast<int>(Parameters().size());
+    return count > 0 ? count - 1 : 0;
+}
+
+std::string ParamStr(int index) {
+    const auto& parameters = Parameters();
+    if (index < 0 || static_cast<std::size_t>(index) >= parameters.size()) return {};
+    return parameters[static_cast<std::size_t>(index)];
+}
+
+// ---- Time ------------------------------------------------------------------------------------
+
+// The pause is real time; it is spent at the idle point so the serial lines
+// and the console keep being served, and a byte arriving ends a slice early.
+void Delay(std::uint32_t milliseconds) {
+    const std::int64_t deadline_ns = MonotonicNs() + static_cast<std::int64_t>(milliseconds) * kNsPerMs;
+    machine::SafePoint();
+    for (;;) {
+        const std::int64_t remaining_ns = deadline_ns - MonotonicNs();
+        if (remaining_ns <= 0) return;
+        const std::int64_t remaining_ms = (remaining_ns + kNsPerMs - 1) / kNsPerMs;
+        machine::IdleFor(static_cast<std::uint32_t>(std::min<std::int64_t>(remaining_ms, machine::kIdleWaitMs)));
+    }
+}
+
+bool ParseClockSetting(std::string_view text, ClockSetting& setting) {
+    std::uint32_t hour = 0, minute = 0, second = 0, rate = 1;
+    if (!TakeClockField(text, 23, hour) || !TakeSeparator(text) || !TakeClockField(text, 59, minute) ||
+        !TakeSeparator(text) || !TakeClockField(text, 59, second) || !TakeRate(text, rate)) {
+        return false;
+    }
+    setting.start_ms_of_day = ((hour * 60 + minute) * 60 + second) * 1000;
+    setting.rate = rate;
+    return true;
+}
+
+Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns) {
+    const std::int64_t elapsed_ms = std::max<std::int64_t>(elapsed_ns, 0) / kNsPerMs;
+    const std::int64_t clock_ms = static_cast<std::int64_t>(setting.start_ms_of_day) +
+                                  elapsed_ms * static_cast<std::int64_t>(setting.rate);
+    const auto ms_of_day = static_cast<std::uint32_t>(clock_ms % kMsPerDay);
+    Time time;
+    time.hour = static_cast<std::uint16_t>(ms_of_day / 3600000);
+    time.minute = static_cast<std::uint16_t>(ms_of_day / 60000 % 60);
+    time.second = static_cast<std::uint16_t>(ms_of_day / 1000 % 60);
+    time.hundredths = static_cast<std::uint16_t>(ms_of_day / 10 % 100);
+    return time;
+}
+
+Time GetTime() {
+    machine::SafePoint();
+    ClockSetting setting;
+    const char* text = std::getenv("HATCH_CLOCK");
+    if (text == nullptr || !ParseClockSetting(text, setting)) return HostLocalTime();
+    return ClockTimeAfter(setting, MonotonicNs() - ProgramStartNs);
+}
+
+// ---- Heap arena --------------------------------------------------------------------------------
+
+void* GetMem(std::size_t size_bytes) {
+    Arena& arena = ReadyHeap();
+    const std::size_t granted = RoundToGranule(size_bytes);
+    if (granted == 0) return arena.base;
+    for (auto range = arena.free_ranges.begin(); range != arena.free_ranges.end(); ++range) {
+        if (range->size < granted) continue;
+        std::uint8_t* block = arena.base + range->offset;
+        range->offset += granted;
+        range->size -= granted;
+        if (range->size == 0) arena.free_ranges.erase(range);
+        return block;
+    }
+    RunError(HeapOverflow, "GetMem");
+}
+
+void FreeMem(void* block, std::size_t size_bytes) {
+    if (block == nullptr || size_bytes == 0) return;
+    Arena& arena = ReadyHeap();
+    const std::size_t granted = RoundToGranule(size_bytes);
+    const auto* byte = static_cast<const std::uint8_t*>(block);
+    const bool inside = InArena(arena, block) && static_cast<std::size_t>(byte - arena.base) % kGranuleBytes == 0 &&
+                        static_cast<std::size_t>(byte - arena.base) + granted <= arena.size_bytes;
+    if (!inside || !ReleaseRange(arena, FreeRange{static_cast<std::size_t>(byte - arena.base), granted})) {
+        RunError(InvalidPointer, "FreeMem");
+    }
+}
+
+std::int32_t MemAvail() {
+    std::size_t total = 0;
+    for (const FreeRange& range : ReadyHeap().free_ranges) total += range.size;
+    return static_cast<std::int32_t>(total);
+}
+
+std::int32_t MaxAvail() {
+    std::size_t largest = 0;
+    for (const FreeRange& range : ReadyHeap().free_ranges) largest = std::max(largest, range.size);
+    return static_cast<std::int32_t>(largest);
+}
+
+FarPointer ToFar(const void* address) {
+    const Arena& arena = ReadyHeap();
+    if (!InArena(arena, address)) return FarPointer{};
+    const auto linear = static_cast<std::uint32_t>(kArenaLinearBase + (static_cast<const std::uint8_t*>(address) - arena.base));
+    return FarPointer{static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0x0F)};
+}
+
+void* FromFar(FarPointer pointer) {
+    const Arena& arena = ReadyHeap();
+    const std::uint32_t linear = (static_cast<std::uint32_t>(pointer.segment) << 4) + pointer.offset;
+    if (linear < kArenaLinearBase || linear - kArenaLinearBase >= arena.size_bytes) return nullptr;
+    return arena.base + (linear - kArenaLinearBase);
+}
+
+void ResetHeap(std::size_t size_bytes) { CreateArena(size_bytes); }
+
+}  // namespace runtime

@@ -1,0 +1,309 @@
+// The runtime: the exit chain and Halt, the runtime error report on the
+// console, the heap arena's first fit, merging, free totals and far
+// pointers, command-line parameters, and the door's clock settings.
+#include "platform/runtime.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/crt.h"
+
+namespace {
+
+struct HaltSeen {
+    int code = 0;
+};
+
+std::vector<std::string> Events;
+
+void ThrowingHalt(int code) {
+    Events.push_back("halt " + std::to_string(code));
+    throw HaltSeen{code};
+}
+
+// Runs an action that must end the program; gives the code it ended with.
+template <typename Action>
+int EndCodeOf(Action action) {
+    try {
+        action();
+    } catch (const HaltSeen& seen) {
+        return seen.code;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+}
+
+class RuntimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Events.clear();
+        runtime::SetExitProc(nullptr);
+        runtime::SetShutdownProcedure(nullptr);
+        runtime::SetHaltHook(ThrowingHalt);
+    }
+    void TearDown() override {
+        runtime::SetExitProc(nullptr);
+        runtime::SetShutdownProcedure(nullptr);
+        runtime::SetHaltHook(nullptr);
+    }
+};
+
+// ---- Exit chain ----------------------------------------------------------------------
+
+runtime::ExitProcedure SavedByFirst = nullptr;
+runtime::ExitProcedure SavedBySecond = nullptr;
+
+void FirstExit() {
+    Events.push_back("first sees " + std::to_string(runtime::ExitCode()));
+    runtime::SetExitProc(SavedByFirst);
+}
+
+void SecondExit() {
+    Events.push_back("second");
+    runtime::SetExitProc(SavedBySecond);
+}
+
+void HaltingSecondExit() {
+    Events.push_back("second halts");
+    runtime::SetExitProc(SavedBySecond);
+    runtime::Halt(7);
+}
+
+void InstallChain(runtime::ExitProcedure second) {
+    SavedByFirst = runtime::ExitProc();
+    runtime::SetExitProc(FirstExit);
+    SavedBySecond = runtime::ExitProc();
+    runtime::SetExitProc(second);
+}
+
+void Shutdown() { Events.push_back("shutdown"); }
+
+TEST_F(RuntimeTest, HaltRunsTheChainLastInstalledFirstThenShutsDown) {
+    runtime::SetShutdownProcedure(Shutdown);
+    InstallChain(SecondExit);
+    EXPECT_EQ(EndCodeOf([] { runtime::Halt(3); }), 3);
+    EXPECT_EQ(Events, (std::vector<std::string>{"second", "first sees 3", "shutdown", "halt 3"}));
+    EXPECT_EQ(runtime::ExitProc(), nullptr);
+}
+
+TEST_F(RuntimeTest, HaltInsideAnExitProcedureGoesOnWithTheChainAndItsCode) {
+    InstallChain(HaltingSecondExit);
+    EXPECT_EQ(EndCodeOf([] { runtime::Halt(3); }), 7);
+    EXPECT_EQ(Events, (std::vector<std::string>{"second halts", "first sees 7", "halt 7"}));
+}
+
+std::string ScreenRowText(int row, int length) {
+    const std::uint8_t* memory = bios::ActiveVideoMemory();
+    std::string text;
+    for (int column = 0; column < length; ++column) {
+        text.push_back(static_cast<char>(memory[(row * 80 + column) * 2]));
+    }
+    return text;
+}
+
+void ClearingExit() {
+    Events.push_back("exit");
+    crt::ClrScr();
+}
+
+TEST_F(RuntimeTest, RunErrorReportsOnTheConsoleAfterTheChain) {
+    crt::TextMode(crt::CO80);
+    crt::Write("left before the end");
+    runtime::SetExitProc(ClearingExit);
+    runtime::SetShutdownProcedure(Shutdown);
+    EXPECT_EQ(EndCodeOf([] { runtime::RunError(100, "0000:01A2"); }), 100);
+    EXPECT_EQ(Events, (std::vector<std::string>{"exit", "shutdown", "halt 100"}));
+    EXPECT_EQ(ScreenRowText(0, 32), "Runtime error 100 at 0000:01A2. ");
+    EXPECT_EQ(crt::WhereY(), 2);
+}
+
+// ---- Heap arena ---------------------------------------------------------------------------
+
+class HeapTest : public RuntimeTest {
+protected:
+    static constexpr std::size_t kArenaBytes = 1024;
+    void SetUp() override {
+        RuntimeTest::SetUp();
+        runtime::ResetHeap(kArenaBytes);
+    }
+    void TearDown() override {
+        runtime::ResetHeap(512 * 1024);
+        RuntimeTest::TearDown();
+    }
+};
+
+TEST_F(HeapTest, BlocksComeInGranulesOfEightAndMayStartOffAParagraph) {
+    void* first = runtime::GetMem(3);
+    void* second = runtime::GetMem(8);
+    EXPECT_EQ(static_cast<char*>(second) - static_cast<char*>(first), 8);
+    const runtime::FarPointer first_far = runtime::ToFar(first);
+    const runtime::FarPointer second_far = runtime::ToFar(second);
+    EXPECT_EQ(first_far.offset, 0);
+    EXPECT_EQ(second_far.offset, 8);  // not on a 16-byte boundary
+    EXPECT_EQ(second_far.segment, first_far.segment);
+    EXPECT_EQ(runtime::MemAvail(), static_cast<std::int32_t>(kArenaBytes - 16));
+}
+
+TEST_F(HeapTest, FarPointersKeepOffsetsBelowSixteenAndLeadBack) {
+    auto* base = static_cast<std::uint8_t*>(runtime::GetMem(256));
+    for (int delta = 0; delta < 256; delta += 7) {
+        const runtime::FarPointer far = runtime::ToFar(base + delta);
+        EXPECT_LT(far.offset, 16);
+        EXPECT_EQ(runtime::FromFar(far), base + delta);
+    }
+    const runtime::FarPointer next_paragraph{static_cast<std::uint16_t>(runtime::ToFar(base).segment + 1), 0};
+    EXPECT_EQ(runtime::FromFar(next_paragraph), base + 16);
+    int outside = 0;
+    EXPECT_EQ(runtime::ToFar(&outside).segment, 0);
+    EXPECT_EQ(runtime::FromFar(runtime::FarPointer{0, 0}), nullptr);
+    EXPECT_EQ(runtime::FromFar(runtime::FarPointer{0xF000, 0}), nullptr);
+}
+
+TEST_F(HeapTest, FirstFitTakesTheLowestHoleThatIsLargeEnough) {
+    void* a = runtime::GetMem(32);
+    runtime::GetMem(8);
+    void* c = runtime::GetMem(16);
+    runtime::GetMem(8);
+    runtime::FreeMem(a, 32);
+    runtime::FreeMem(c, 16);
+    EXPECT_EQ(runtime::GetMem(16), a);  // not the exact-size hole at c
+    EXPECT_EQ(runtime::GetMem(16), static_cast<char*>(a) + 16);
+    EXPECT_EQ(runtime::GetMem(16), c);
+}
+
+TEST_F(HeapTest, FreeBlocksMergeWithBothNeighbours) {
+    void* a = runtime::GetMem(100);
+    void* b = runtime::GetMem(100);
+    void* c = runtime::GetMem(100);
+    runtime::FreeMem(a, 100);
+    runtime::FreeMem(c, 100);
+    EXPECT_EQ(runtime::MaxAvail(), static_cast<std::int32_t>(kArenaBytes - 208));  // c joined the tail
+    EXPECT_EQ(runtime::MemAvail(), static_cast<std::int32_t>(kArenaBytes - 104));
+    runtime::FreeMem(b, 100);
+    EXPECT_EQ(runtime::MaxAvail(), static_cast<std::int32_t>(kArenaBytes));
+    EXPECT_EQ(runtime::GetMem(kArenaBytes), a);
+}
+
+TEST_F(HeapTest, ExhaustionEndsWithRuntimeError203) {
+    runtime::GetMem(kArenaBytes - 8);
+    EXPECT_EQ(runtime::MaxAvail(), 8);
+    EXPECT_EQ(EndCodeOf([] { runtime::GetMem(9); }), runtime::HeapOverflow);
+}
+
+TEST_F(HeapTest, GivingABlockBackTwiceIsAnInvalidPointer) {
+    void* a = runtime::GetMem(16);
+    runtime::FreeMem(a, 16);
+    EXPECT_EQ(EndCodeOf([a] { runtime::FreeMem(a, 16); }), runtime::InvalidPointer);
+}
+
+// ---- Command line ----------------------------------------------------------------------------
+
+TEST_F(RuntimeTest, ParametersCountFromOneAndOutOfRangeIsEmpty) {
+    const char* const argv[] = {"gifspect", "C:\\GIFS\\;D:\\", "A.GIF"};
+    runtime::SetParameters(3, argv);
+    EXPECT_EQ(runtime::ParamCount(), 2);
+    EXPECT_EQ(runtime::ParamStr(0), "gifspect");
+    EXPECT_EQ(runtime::ParamStr(1), "C:\\GIFS\\;D:\\");
+    EXPECT_EQ(runtime::ParamStr(2), "A.GIF");
+    EXPECT_EQ(runtime::ParamStr(3), "");
+    EXPECT_EQ(runtime::ParamStr(-1), "");
+}
+
+// ---- Clock -----------------------------------------------------------------------------------
+
+struct ClockParseCase {
+    const char* text;
+    bool valid;
+    std::uint32_t start_ms_of_day;
+    std::uint32_t rate;
+};
+
+TEST(ClockSettingTest, ParsesTimeOfDayAndRate) {
+    const ClockParseCase cases[] = {
+        {"12:34:56", true, ((12 * 60 + 34) * 60 + 56) * 1000u, 1},
+        {"23:59:30x60", true, ((23 * 60 + 59) * 60 + 30) * 1000u, 60},
+        {"0:00:00", true, 0, 1},
+        {"7:5:9X2", true, ((7 * 60 + 5) * 60 + 9) * 1000u, 2},
+        {"24:00:00", false, 0, 0},
+        {"12:60:00", false, 0, 0},
+        {"12:00:60", false, 0, 0},
+        {"12:00", false, 0, 0},
+        {"12:00:00x0", false, 0, 0},
+        {"12:00:00x", false, 0, 0},
+        {"12:00:00y2", false, 0, 0},
+        {"12:00:00 ", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const ClockParseCase& c : cases) {
+        runtime::ClockSetting setting{1, 99};
+        EXPECT_EQ(runtime::ParseClockSetting(c.text, setting), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(setting.start_ms_of_day, c.start_ms_of_day) << c.text;
+            EXPECT_EQ(setting.rate, c.rate) << c.text;
+        } else {
+            EXPECT_EQ(setting.rate, 99u) << c.text;  // left alone
+        }
+    }
+}
+
+struct ClockReadingCase {
+    const char* setting;
+    std::int64_t elapsed_ms;
+    std::uint16_t hour, minute, second, hundredths;
+};
+
+TEST(ClockSettingTest, RunsFromItsStartAtItsRateAndWrapsAtMidnight) {
+    const ClockReadingCase cases[] = {
+        {"12:00:00", 0, 12, 0, 0, 0},
+        {"12:00:00", 1234, 12, 0, 1, 23},
+        {"12:00:00", 61000, 12, 1, 1, 0},
+        {"23:59:30x60", 500, 0, 0, 0, 0},
+        {"23:59:30x60", 1000, 0, 0, 30, 0},
+        {"23:59:59", 2500, 0, 0, 1, 50},
+        {"00:00:00x10", 360000, 1, 0, 0, 0},
+    };
+    for (const ClockReadingCase& c : cases) {
+        runtime::ClockSetting setting;
+        ASSERT_TRUE(runtime::ParseClockSetting(c.setting, setting)) << c.setting;
+        const runtime::Time time = runtime::ClockTimeAfter(setting, c.elapsed_ms * 1000000);
+        EXPECT_EQ(time.hour, c.hour) << c.setting << " +" << c.elapsed_ms;
+        EXPECT_EQ(time.minute, c.minute) << c.setting << " +" << c.elapsed_ms;
+        EXPECT_EQ(time.second, c.second) << c.setting << " +" << c.elapsed_ms;
+        EXPECT_EQ(time.hundredths, c.hundredths) << c.setting << " +" << c.elapsed_ms;
+    }
+}
+
+TEST(ClockTest, GetTimeFollowsHatchClockAndOtherwiseTheHost) {
+    setenv("HATCH_CLOCK", "03:00:00", 1);
+    const runtime::Time set = runtime::GetTime();
+    EXPECT_EQ(set.hour, 3);
+    EXPECT_LT(set.minute, 10);  // the test program has not run for minutes
+
+    setenv("HATCH_CLOCK", "not a time", 1);
+    const runtime::Time host = runtime::GetTime();
+    unsetenv("HATCH_CLOCK");
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    const int host_seconds = (host.hour * 60 + host.minute) * 60 + host.second;
+    const int local_seconds = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+    const int difference = std::abs(local_seconds - host_seconds);
+    EXPECT_TRUE(difference <= 2 || difference >= 24 * 3600 - 2) << difference;  // midnight may fall between
+    EXPECT_LT(host.hundredths, 100);
+}
+
+TEST(DelayTest, PausesAtLeastTheRealTimeAsked) {
+    timespec before{}, after{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    runtime::Delay(30);
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    const long elapsed_ms = (after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
+    EXPECT_GE(elapsed_ms, 30);
+}
+
+}  // namespace
