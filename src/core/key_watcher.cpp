@@ -1,19 +1,114 @@
-// Placeholder key watcher: the local keyboard only (replaced by the full
-// watcher with carrier, caller, sysop keys and status line).
+// The key watcher every wait for a key goes through. Each pass watches the
+// carrier, takes a byte from the caller or a key from the local keyboard,
+// serves the sysop's console keys, and refreshes the status line (which also
+// enforces the time limit) on the first pass and every 1000th after it.
 #include "core/key_watcher.h"
 
+#include "comm/front_end.h"
+#include "core/door_state.h"
+#include "core/input.h"
+#include "core/output.h"
+#include "core/status_line.h"
 #include "platform/crt.h"
+#include "platform/runtime.h"
 
-std::uint8_t WaitForKey() {
-    for (;;) {
-        if (crt::KeyPressed()) {
-            auto key = static_cast<std::uint8_t>(crt::ReadKey());
-            if (key == 0 && crt::KeyPressed()) key = static_cast<std::uint8_t>(crt::ReadKey());
-            if (key != 0) return key;
-        }
-    }
+namespace {
+
+// Scan codes of the sysop's console keys.
+enum class SysopKey : std::uint8_t {
+    DropToDos = 32,   // ALT-D
+    Chat = 46,        // ALT-C
+    MoreTime = 72,    // UP-ARR
+    LessTime = 80,    // DN-ARR
+    ToggleFilter = 33,  // ALT-F
+    SystemInfo = 23,  // ALT-I
+    Help = 35,        // ALT-H
+};
+
+constexpr std::int16_t kTimeCreditStep_minutes = 2;
+constexpr std::uint16_t kPassesPerStatusRefresh = 1000;
+
+// A hang-up ends the door; the BBS takes the line back. Only the sysop is
+// told: there is nobody left to read it on the line.
+void WatchCarrier() {
+    if (Door.LocalMode || CommCarrierPresent()) return;
+    crt::WriteLn("");
+    crt::WriteLn("Carrier Dropped, returning to BBS.");
+    runtime::Halt(0);
 }
-void ChatMode() {}
-void RunDosShell() {}
-void ShowSystemInfo() {}
-void ShowSysopHelp() {}
+
+std::uint8_t TakeCallerByte() {
+    if (Door.LocalMode) return 0;
+    std::uint8_t byte = 0;
+    if (!ReceiveFromCaller(byte) || byte == 0) return 0;
+    Door.LastKeyFromCaller = true;
+    return byte;
+}
+
+// Carries out a sysop key; gives the key handed back to the waiting input
+// operation, 0 when the key was the sysop's alone.
+std::uint8_t ServeExtendedKey(std::uint8_t scan_code) {
+    switch (static_cast<SysopKey>(scan_code)) {
+    case SysopKey::DropToDos:
+        DoorWriteLine("");
+        DoorWriteLine("Sysop dropping to Dos, please stand-by....");
+        RunDosShell();
+        return 0;
+    case SysopKey::Chat:
+        ChatMode();
+        return 0;
+    case SysopKey::MoreTime:
+        Door.TimeCredit = static_cast<std::int16_t>(Door.TimeCredit + kTimeCreditStep_minutes);
+        return 0;
+    case SysopKey::LessTime:
+        Door.TimeCredit = static_cast<std::int16_t>(Door.TimeCredit - kTimeCreditStep_minutes);
+        return 0;
+    case SysopKey::ToggleFilter:
+        Door.FilterOn = !Door.FilterOn;
+        return scan_code;
+    case SysopKey::SystemInfo:
+        ShowSystemInfo();
+        return 0;
+    case SysopKey::Help:
+        ShowSysopHelp();
+        return 0;
+    }
+    return scan_code;
+}
+
+// An extended key arrives as 0 followed by its scan code; anything that is
+// not a sysop key is handed back as its bare scan code.
+std::uint8_t TakeLocalKey() {
+    if (!crt::KeyPressed()) return 0;
+    const auto key = static_cast<std::uint8_t>(crt::ReadKey());
+    if (key != 0 || !crt::KeyPressed()) return key;
+    return ServeExtendedKey(static_cast<std::uint8_t>(crt::ReadKey()));
+}
+
+// The refresh reads the clock; keeping it to one pass in 1000 keeps the
+// waiting loop cheap.
+void CountPassForStatus(std::uint16_t& pass_counter) {
+    if (!Door.StatusLineEnabled) return;
+    ++pass_counter;
+    if (pass_counter == 1) UpdateStatusLine();
+    if (pass_counter == kPassesPerStatusRefresh) pass_counter = 0;
+}
+
+}  // namespace
+
+// A caller's byte and a local key can both be waiting in one pass. The
+// caller's byte is taken first; the local keyboard is then left alone for
+// this pass, so the sysop's key stays queued for the next wait instead of
+// being lost.
+std::uint8_t WaitForKey() {
+    std::uint8_t key = 0;
+    std::uint16_t pass_counter = 0;
+    Door.LastKeyFromCaller = false;
+    while (key == 0) {
+        WatchCarrier();
+        key = TakeCallerByte();
+        if (key == 0) key = TakeLocalKey();
+        CountPassForStatus(pass_counter);
+    }
+    return key;
+}

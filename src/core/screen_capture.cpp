@@ -1,0 +1,94 @@
+// Capture of a rectangle of the local text screen (character and attribute
+// of each cell) and its replay through the door's output, so that both the
+// caller and the local console get the picture back. Colours are sent only
+// where they change from one written cell to the next.
+#include "core/screen_capture.h"
+
+#include <string_view>
+
+#include "core/door_state.h"
+#include "core/output.h"
+#include "platform/bios.h"
+
+namespace {
+
+constexpr std::uint16_t kColourTextSegment = 0xB800;
+constexpr std::uint16_t kMonoTextSegment = 0xB000;
+constexpr int kBytesPerRow = 160;
+constexpr int kReplayRows = 24;
+constexpr int kReplayColumns = 80;
+
+int CellOffset(int column, int row) { return (row - 1) * kBytesPerRow + (column - 1) * 2; }
+
+// Colours of one attribute byte. The blink bit is dropped: the door's colour
+// operations take foregrounds 0-15 only, and the door itself never sets it.
+struct CellColours {
+    std::uint8_t foreground = 7;
+    std::uint8_t background = 0;
+};
+CellColours SplitAttribute(std::uint8_t attribute) {
+    return CellColours{static_cast<std::uint8_t>(attribute & 0x0F),
+                       static_cast<std::uint8_t>((attribute >> 4) & 0x07)};
+}
+
+// What the caller's terminal was last told; nothing at the start, so the
+// first cell written always sends both colours in one sequence.
+struct ColoursSent {
+    int foreground = -1;
+    int background = -1;
+};
+
+void SendChangedColours(ColoursSent& sent, CellColours wanted) {
+    if (sent.foreground != wanted.foreground) {
+        if (sent.background != wanted.background) {
+            DoorSetColours(wanted.foreground, wanted.background);
+            sent.background = wanted.background;
+        } else {
+            DoorSetForeground(wanted.foreground);
+        }
+        sent.foreground = wanted.foreground;
+    }
+    if (sent.background != wanted.background) {
+        DoorSetBackground(wanted.background);
+        sent.background = wanted.background;
+    }
+}
+
+}  // namespace
+
+// The configured display kind chooses the memory, not the adapter: the door
+// reads where it was told the screen is.
+void CaptureScreen(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, ScreenImage& image) {
+    image.fill(0);
+    const std::uint8_t* screen = bios::VideoMemory(Door.ColourDisplay ? kColourTextSegment : kMonoTextSegment);
+    for (int row = y1; row <= y2; ++row) {
+        for (int column = x1; column <= x2; ++column) {
+            const int offset = CellOffset(column, row);
+            image[offset] = screen[offset];
+            image[offset + 1] = screen[offset + 1];
+        }
+    }
+}
+
+// Empty cells (character 0) are skipped without moving the cursor, so each
+// row end puts the cursor back at the rectangle's left edge. The last cell of
+// row 24 is never written: on the caller's terminal it would scroll the
+// screen.
+void ReplayScreen(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, const ScreenImage& image) {
+    DoorGotoXY(static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(y1));
+    ColoursSent sent;
+    for (int row = 1; row <= kReplayRows; ++row) {
+        for (int column = 1; column <= kReplayColumns; ++column) {
+            const int offset = CellOffset(column, row);
+            const char character = static_cast<char>(image[offset]);
+            if (character != 0) {
+                SendChangedColours(sent, SplitAttribute(image[offset + 1]));
+                if (column == kReplayColumns && row == kReplayRows) return;
+                DoorWrite(std::string_view(&character, 1));
+            }
+            if (column == x2 && row >= y1 && row < y2) {
+                DoorGotoXY(static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(row + 1));
+            }
+        }
+    }
+}

@@ -1,0 +1,271 @@
+// The key watcher: keys handed back, the sysop keys' actions, the status
+// refresh, the carrier watch, and the help and information screens (seen
+// through the idle point, where the door waits for the sysop's key).
+#include "core/key_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "comm/front_end.h"
+#include "core/door_state.h"
+#include "core/input.h"
+#include "platform/machine.h"
+#include "sysop_fixture.h"
+
+namespace {
+
+constexpr std::uint8_t kAltF = 33, kAltH = 35, kAltI = 23, kAltA = 30, kAltD = 32;
+constexpr std::uint8_t kUpArrow = 72, kDownArrow = 80, kLeftArrow = 75, kF1 = 59;
+
+std::vector<std::string> PadRows(std::vector<std::string> rows) {
+    for (std::string& row : rows) row.resize(80, ' ');
+    return rows;
+}
+
+struct SysopKeyCase {
+    const char* name;
+    std::vector<bios::Key> keys;
+    std::uint8_t returned;
+    std::int16_t time_credit;
+    bool filter_on;
+};
+
+class SysopKeyTest : public SysopConsoleTest, public ::testing::WithParamInterface<SysopKeyCase> {};
+
+TEST_P(SysopKeyTest, HandsBackTheKeyAfterItsAction) {
+    const SysopKeyCase& c = GetParam();
+    Door.StatusLineEnabled = false;
+    for (bios::Key key : c.keys) bios::PushKey(key);
+    EXPECT_EQ(WaitForKey(), c.returned);
+    EXPECT_EQ(Door.TimeCredit, c.time_credit);
+    EXPECT_EQ(Door.FilterOn, c.filter_on);
+    EXPECT_FALSE(bios::KeyWaiting());
+    EXPECT_FALSE(Door.LastKeyFromCaller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SysopKeyTest,
+    ::testing::Values(SysopKeyCase{"AltF", {{0, kAltF}}, 33, 0, true},
+                      SysopKeyCase{"F1", {{0, kF1}}, 59, 0, false},
+                      SysopKeyCase{"LeftArrow", {{0, kLeftArrow}}, 75, 0, false},
+                      SysopKeyCase{"AltA", {{0, kAltA}}, 30, 0, false},
+                      SysopKeyCase{"Typed", {{'a', 30}}, 'a', 0, false},
+                      SysopKeyCase{"UpArrowThrice", {{0, kUpArrow}, {0, kUpArrow}, {0, kUpArrow}, {'x', 45}}, 'x', 6,
+                                   false},
+                      SysopKeyCase{"DownArrow", {{0, kDownArrow}, {'x', 45}}, 'x', -2, false}),
+    [](const ::testing::TestParamInfo<SysopKeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SysopConsoleTest, AltFTwiceTogglesTheFilterBack) {
+    Door.StatusLineEnabled = false;
+    PushExtended(kAltF);
+    PushExtended(kAltF);
+    EXPECT_EQ(WaitForKey(), 33);
+    EXPECT_TRUE(Door.FilterOn);
+    EXPECT_EQ(WaitForKey(), 33);
+    EXPECT_FALSE(Door.FilterOn);
+}
+
+TEST_F(SysopConsoleTest, StatusLineDrawnOnTheFirstPassOnlyWhenEnabled) {
+    Door.CallerFirstName = "JOHN";
+    Door.StatusLineEnabled = false;
+    PushTyped("a");
+    WaitForKey();
+    EXPECT_EQ(RowText(25, 1, 4), "    ");
+    Door.StatusLineEnabled = true;
+    PushTyped("b");
+    EXPECT_EQ(WaitForKey(), 'b');
+    EXPECT_EQ(RowText(25, 1, 4), "JOHN");
+}
+
+TEST_F(SysopConsoleTest, UpArrowCreditShowsAtTheNextRefresh) {
+    PushExtended(kUpArrow);
+    PushExtended(kUpArrow);
+    PushExtended(kUpArrow);
+    PushTyped("x");
+    EXPECT_EQ(WaitForKey(), 'x');
+    PushTyped("y");
+    EXPECT_EQ(WaitForKey(), 'y');
+    EXPECT_EQ(RowText(25, 70, 72), "15:");
+}
+
+// The arrows take the time away at once, but the door ends only at the next
+// refresh, a thousand passes into the wait.
+TEST_F(SysopConsoleTest, DownArrowsEndTheDoorAtTheNextRefresh) {
+    for (int press = 0; press < 5; ++press) PushExtended(kDownArrow);
+    try {
+        WaitForKey();
+        FAIL() << "the door went on";
+    } catch (const HaltCalled& halt) {
+        EXPECT_EQ(halt.code, 0);
+    }
+    EXPECT_EQ(Door.TimeCredit, -10);
+    EXPECT_TRUE(ScreenContains("(*** Time limit exceeded ***)"));
+}
+
+TEST_F(SysopConsoleTest, LostCarrierEndsTheDoorBeforeAnyKeyIsTaken) {
+    Door.LocalMode = false;
+    CommUseInternal();
+    CommSelectPort(5);  // no such port: never a carrier
+    crt::GotoXY(1, 1);
+    PushTyped("a");
+    try {
+        WaitForKey();
+        FAIL() << "the door went on";
+    } catch (const HaltCalled& halt) {
+        EXPECT_EQ(halt.code, 0);
+    }
+    EXPECT_EQ(RowText(1), std::string(80, ' '));
+    EXPECT_EQ(RowText(2, 1, 35), "Carrier Dropped, returning to BBS. ");
+    EXPECT_TRUE(bios::KeyWaiting());
+}
+
+// While a sysop screen waits for its key, the idle point takes a picture of
+// the screen, then presses one key per idle: the key that dismisses the
+// screen, then a typed key that ends the wait.
+struct IdleSnapshot {
+    std::vector<bios::Key> keys_to_press;
+    std::vector<std::string> rows;
+};
+IdleSnapshot snapshot;
+
+void SnapshotAndPressKey() {
+    if (snapshot.keys_to_press.empty()) return;
+    if (snapshot.rows.empty()) {
+        for (int row = 1; row <= 25; ++row) snapshot.rows.push_back(RowText(row));
+    }
+    bios::PushKey(snapshot.keys_to_press.front());
+    snapshot.keys_to_press.erase(snapshot.keys_to_press.begin());
+}
+
+class SysopScreenTest : public SysopConsoleTest {
+protected:
+    void SetUp() override {
+        SysopConsoleTest::SetUp();
+        static const bool hooked = (machine::AddIdleHook(SnapshotAndPressKey), true);
+        (void)hooked;
+        Door.StatusLineEnabled = false;
+        crt::GotoXY(1, 5);
+        crt::Write("DOOR SCREEN");
+    }
+    void TearDown() override {
+        snapshot = IdleSnapshot{};
+        SysopConsoleTest::TearDown();
+    }
+    // The screen is dismissed with an extended key, whose scan code must not
+    // reach the door as a typed key: the wait ends with the typed key.
+    void RunSysopKey(std::uint8_t scan_code) {
+        snapshot.keys_to_press = {bios::Key{0, kF1}, bios::Key{'q', 16}};
+        PushExtended(scan_code);
+        EXPECT_EQ(WaitForKey(), 'q');
+    }
+    void ExpectDoorScreenBack() {
+        EXPECT_EQ(RowText(5, 1, 11), "DOOR SCREEN");
+        EXPECT_TRUE(ScreenContains("Sysop using system, please stand-by...."));
+    }
+};
+
+TEST_F(SysopScreenTest, HelpScreenShowsEveryLineThenPutsTheScreenBack) {
+    RunSysopKey(kAltH);
+    ASSERT_EQ(snapshot.rows.size(), 25u);
+    const std::vector<std::string> heading = PadRows({
+        "                     - - - Hatch Pilot Help - - -",
+        "",
+        "             ALT-I  System info        ALT-C  Forced chat mode ",
+        "             UP-ARR Time limit + 2     DN-ARR Time limit - 2   ",
+        "             ALT-D  Drop to DOS        ALT-H  Help             ",
+        "                        ALT-F  Toggle Filter                              ",
+    });
+    for (std::size_t row = 0; row < heading.size(); ++row) EXPECT_EQ(snapshot.rows[row], heading[row]);
+    for (std::size_t row = 6; row < 19; ++row) EXPECT_EQ(snapshot.rows[row], std::string(80, ' '));
+    EXPECT_EQ(snapshot.rows[19], PadRows({"                       - Any key to continue -"})[0]);
+    ExpectDoorScreenBack();
+}
+
+TEST_F(SysopScreenTest, SystemInfoShowsEveryFieldThenPutsTheScreenBack) {
+    Door.BaudRate = 38400;  // shown as a signed 16-bit number
+    Door.GraphicsLevel = 3;
+    Door.TimeLimit = 10;
+    Door.ComPort = 2;
+    Door.CallerFirstName = "JOHN";
+    Door.CallerLastName = "DOE";
+    Door.AccessLevel = 40000;
+    Door.TimeCredit = -4;
+    Door.NodeNumber = 3;
+    RunSysopKey(kAltI);
+    ASSERT_EQ(snapshot.rows.size(), 25u);
+    const std::vector<std::string> expected = PadRows({
+        "",
+        "- Current system information -",
+        "",
+        "    Baud rate: -27136",
+        "        Local: TRUE",
+        "     Graphics: 3",
+        "    Time left: 10",
+        "     Com Port: 2",
+        "         User: JOHN DOE",
+        " Access level: 40000",
+        "  Time-credit: -4",
+        "    Time-left: 6",
+        "  Node number: 3",
+        "",
+        "  - - - Hit any key - - - ",
+    });
+    for (std::size_t row = 0; row < expected.size(); ++row) EXPECT_EQ(snapshot.rows[row], expected[row]) << row;
+    ExpectDoorScreenBack();
+}
+
+// A command interpreter that cannot be started gives control straight back:
+// the door goes on as after a shell, with its screen and port back.
+struct ShellCase {
+    const char* name;
+    bool local_mode;
+    std::uint16_t port_after;
+};
+
+class DosShellTest : public SysopConsoleTest, public ::testing::WithParamInterface<ShellCase> {
+protected:
+    void SetUp() override {
+        SysopConsoleTest::SetUp();
+        setenv("COMSPEC", "NO-SUCH-SHELL.COM", 1);
+        Door.StatusLineEnabled = false;
+        CommUseInternal();
+        Comm.SelectedPort = 9;  // no port of the door: shows whether it was reselected
+    }
+    void TearDown() override {
+        CommClose();
+        unsetenv("COMSPEC");
+        SysopConsoleTest::TearDown();
+    }
+};
+
+TEST_P(DosShellTest, PutsScreenAndPortBackAfterTheShell) {
+    const ShellCase& c = GetParam();
+    Door.LocalMode = c.local_mode;
+    Door.ComPort = 3;
+    crt::GotoXY(1, 5);
+    crt::Write("DOOR SCREEN");
+    crt::GotoXY(4, 8);
+    RunDosShell();
+    EXPECT_EQ(RowText(5, 1, 11), "DOOR SCREEN");
+    EXPECT_EQ(crt::WhereX(), 4);
+    EXPECT_EQ(crt::WhereY(), 8);
+    EXPECT_EQ(Comm.SelectedPort, c.port_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shell, DosShellTest,
+                         ::testing::Values(ShellCase{"Local", true, 9}, ShellCase{"WithCaller", false, 3}),
+                         [](const ::testing::TestParamInfo<ShellCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DosShellTest, AltDTellsTheCallerAndRunsTheShell) {
+    Door.LocalMode = true;
+    crt::GotoXY(1, 1);
+    PushExtended(kAltD);
+    PushTyped("q");
+    EXPECT_EQ(WaitForKey(), 'q');
+    EXPECT_EQ(RowText(2, 1, 42), "Sysop dropping to Dos, please stand-by....");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// Shared ground for the sysop-side tests: a fresh door record in local mode
+// with colours, an 80x25 colour screen with the door window above the status
+// row, an empty keyboard, a halt hook that throws, and readers of the cells.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "core/door_state.h"
+#include "platform/bios.h"
+#include "platform/crt.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+
+struct HaltCalled {
+    int code = -1;
+};
+inline void ThrowOnHalt(int code) { throw HaltCalled{code}; }
+
+// The door's clock as it read the given number of seconds ago (the day wraps
+// at midnight, as the door's clock does).
+inline ClockReading ClockSecondsAgo(int seconds) {
+    const runtime::Time now = runtime::GetTime();
+    int of_day = now.hour * 3600 + now.minute * 60 + now.second - seconds;
+    of_day = ((of_day % 86400) + 86400) % 86400;
+    ClockReading reading;
+    reading.Hour = static_cast<std::uint16_t>(of_day / 3600);
+    reading.Minute = static_cast<std::uint16_t>(of_day / 60 % 60);
+    reading.Second = static_cast<std::uint16_t>(of_day % 60);
+    return reading;
+}
+
+inline int SecondOfDay() {
+    const runtime::Time now = runtime::GetTime();
+    return now.hour * 3600 + now.minute * 60 + now.second;
+}
+
+inline std::uint8_t CharAt(int column, int row) {
+    return bios::ActiveVideoMemory()[(row - 1) * 160 + (column - 1) * 2];
+}
+inline std::uint8_t AttributeAt(int column, int row) {
+    return bios::ActiveVideoMemory()[(row - 1) * 160 + (column - 1) * 2 + 1];
+}
+// Characters of columns from..to of a row.
+inline std::string RowText(int row, int from = 1, int to = 80) {
+    std::string text;
+    for (int column = from; column <= to; ++column) text += static_cast<char>(CharAt(column, row));
+    return text;
+}
+// The rows read one after the other, so text that ran on past column 80
+// is found too.
+inline bool ScreenContains(std::string_view text) {
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += RowText(row);
+    return screen.find(text) != std::string::npos;
+}
+
+// The BIOS keyboard holds only 15 keys: longer typing waits here and is fed
+// in at the idle point, as the door drains the keyboard.
+inline std::deque<bios::Key>& PendingKeys() {
+    static std::deque<bios::Key> keys;
+    return keys;
+}
+inline void TopUpKeyboard() {
+    std::deque<bios::Key>& keys = PendingKeys();
+    while (!keys.empty() && !bios::KeyboardFull()) {
+        bios::PushKey(keys.front());
+        keys.pop_front();
+    }
+}
+inline void PushTyped(std::string_view text) {
+    static const bool hooked = (machine::AddIdleHook(TopUpKeyboard), true);
+    (void)hooked;
+    for (char c : text) PendingKeys().push_back(bios::Key{static_cast<std::uint8_t>(c), 0});
+    TopUpKeyboard();
+}
+inline void PushExtended(std::uint8_t scan_code) { bios::PushKey(bios::Key{0, scan_code}); }
+
+class SysopConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDoorState();
+        Door.LocalMode = true;
+        Door.GraphicsEnabled = true;
+        Door.TimeLimit = 10;
+        Door.StartTime = ClockSecondsAgo(0);
+        runtime::SetHaltHook(ThrowOnHalt);
+        bios::SetAdapter(bios::Adapter::VgaColour);
+        crt::TextMode(crt::CO80);
+        crt::Window(1, 1, 80, 24);
+        PendingKeys().clear();
+        bios::ClearKeyboard();
+    }
+    void TearDown() override {
+        PendingKeys().clear();
+        bios::ClearKeyboard();
+    }
+};
