@@ -1,0 +1,30 @@
+// A resident FOSSIL driver on interrupt 14h, built on the UART model: the
+// published FOSSIL functions 00h-0Ch for every wired serial port. A port
+// with nothing wired has no FOSSIL behind it and answers as the bare BIOS
+// would (no 1954h signature).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/machine.h"
+#include "platform/uart8250.h"
+
+namespace fossil_driver {
+
+inline constexpr std::uint8_t kVector = 0x14;
+inline constexpr std::uint16_t kSignature = 0x1954;
+inline constexpr int kPortCount = 4;
+
+// Puts the driver into the vector table for the given ports (index 0 is the
+// first serial port; nullptr: nothing wired there).
+void Install(const std::array<uart8250::Uart8250*, kPortCount>& ports);
+void Remove();
+
+// The interrupt 14h entry.
+void Service(machine::Registers& registers);
+
+// FOSSIL speed code (AL bits 5-7 of function 00h) to UART divisor.
+std::uint16_t DivisorForSpeedCode(std::uint8_t code);
+
+}  // namespace fossil_driver
