@@ -16,3 +16,9 @@ void SetLocalForeground(std::uint16_t colour);
 void SetLocalBackground(std::uint16_t colour);
 void SendTextToCaller(std::string_view text);
 void SendCharToCaller(std::uint8_t byte);
+
+// A watcher of the caller's byte stream, called with every byte handed to
+// the front end (nullptr: none). Lets a capture or a test see exactly what
+// the caller was sent, whichever way the port is driven.
+using CallerByteObserver = void (*)(std::uint8_t byte);
+void SetCallerByteObserver(CallerByteObserver observer);

@@ -1,0 +1,96 @@
+// The small helpers every door unit leans on: whether a file can be opened,
+// upper-casing of a to z, and the conversions between numbers and text.
+#include "console/text_helpers.h"
+
+#include <cstdint>
+
+#include "platform/dos.h"
+
+namespace {
+
+constexpr char kBlank = ' ';
+constexpr std::uint64_t kLargestPositive = 2147483647;
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a hexadecimal digit of either case, or -1.
+int HexDigitValue(char c) {
+    if (IsDecimalDigit(c)) return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+int DigitValue(char c, bool hexadecimal) {
+    if (hexadecimal) return HexDigitValue(c);
+    return IsDecimalDigit(c) ? c - '0' : -1;
+}
+
+ConvertedNumber FailedAt(std::size_t index) {
+    return ConvertedNumber{0, static_cast<std::uint16_t>(index + 1)};
+}
+
+}  // namespace
+
+bool FileExists(std::string_view name) {
+    dos::File file;
+    if (file.Open(name, dos::OpenMode::ReadOnly) != dos::Ok) return false;
+    file.Close();
+    return true;
+}
+
+Text255 UpperCaseText(std::string_view text) {
+    Text255 result(text);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (result[i] >= 'a' && result[i] <= 'z') result[i] = static_cast<char>(result[i] - 32);
+    }
+    return result;
+}
+
+Text255 IntToText(std::int32_t number) {
+    // Work on the magnitude in 64 bits so that the most negative number has one.
+    std::int64_t magnitude = number;
+    const bool negative = magnitude < 0;
+    if (negative) magnitude = -magnitude;
+    char digits[12]{};
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude > 0);
+    Text255 result;
+    if (negative) result.append('-');
+    while (count > 0) result.append(digits[--count]);
+    return result;
+}
+
+// Blanks here are spaces only. Every failure names the first character that
+// does not belong to the number; running out of text names the position one
+// past its end. The magnitude may reach 2^31 only for a negative number.
+ConvertedNumber TextToInt(std::string_view text) {
+    std::size_t index = 0;
+    while (index < text.size() && text[index] == kBlank) ++index;
+    bool negative = false;
+    if (index < text.size() && (text[index] == '+' || text[index] == '-')) {
+        negative = text[index] == '-';
+        ++index;
+    }
+    bool hexadecimal = false;
+    if (index < text.size() && text[index] == '$') {
+        hexadecimal = true;
+        ++index;
+    }
+    if (index >= text.size()) return FailedAt(index);
+    const std::uint64_t limit = kLargestPositive + (negative ? 1 : 0);
+    const std::uint64_t base = hexadecimal ? 16 : 10;
+    std::uint64_t magnitude = 0;
+    for (; index < text.size(); ++index) {
+        const int digit = DigitValue(text[index], hexadecimal);
+        if (digit < 0) return FailedAt(index);
+        magnitude = magnitude * base + static_cast<std::uint64_t>(digit);
+        if (magnitude > limit) return FailedAt(index);
+    }
+    const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude)
+                                        : static_cast<std::int64_t>(magnitude);
+    return ConvertedNumber{static_cast<std::int32_t>(value), 0};
+}

@@ -1,0 +1,202 @@
+// The configuration file: every setting it owns gets its default first, then
+// each recognised line of the file is applied in file order, so a repeated
+// key keeps its last value. A missing file or a bad BBSTYPE or STATUS value
+// ends the door before anything else has started.
+#include "core/configuration.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/text_helpers.h"
+#include "core/door_state.h"
+#include "platform/crt.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr std::string_view kFaultPlace = "ReadConfiguration";
+constexpr std::uint32_t kErrorPause_ms = 2000;
+constexpr std::size_t kLongestLine = 255;
+constexpr std::size_t kWordsTaken = 3;
+
+struct Words {
+    std::array<Text255, kWordsTaken> word{};
+};
+
+struct BbsTypeEntry {
+    std::string_view word;
+    std::uint8_t code = 1;
+};
+constexpr std::array<BbsTypeEntry, 8> kBbsTypes{{
+    {"EDIT", 11},
+    {"PCB14", 10},
+    {"PCB12", 4},
+    {"WWIV", 5},
+    {"QUICK", 7},
+    {"RBBS", 7},
+    {"PHOENIX", 8},
+    {"WILDCAT", 9},
+}};
+
+void SetDefaults() {
+    Door.Quiet = false;
+    Door.ComPort = 1;
+    Door.ColourDisplay = true;
+    Door.SysopFirstName = "TARVO";
+    Door.SysopLastName = "KELMI";
+    Door.BbsName = "The Not-Yet-Named bbs";
+    Door.BbsType = 1;
+    Door.StatusLineEnabled = true;
+    Door.MaxTime = 999;
+    Door.SerialAccess = CommMode::Fossil;
+    Door.StatusForeground = 0;
+    Door.StatusBackground = 7;
+    Door.DefaultForeground = 7;
+    Door.DefaultBackground = 0;
+    Door.FilterAllowed = false;
+    Door.DorinfoColor1 = false;
+    Door.Use43Lines = false;
+    Door.ColourRemap = ColourRemapTable{};
+    Door.SoundBlaster = false;
+    Door.SbInterrupt = 7;
+    Door.SbAddress = 220;
+    Door.InputFieldForeground = 0;
+    Door.InputFieldBackground = 7;
+    Door.InputTextForeground = 15;
+}
+
+// The BBS takes the caller back at once on exit code 0; the pause gives the
+// sysop a moment to read why.
+[[noreturn]] void PauseAndEnd() {
+    runtime::Delay(kErrorPause_ms);
+    runtime::Halt(0);
+}
+
+[[noreturn]] void ReportMissingFile(std::string_view file_name) {
+    crt::WriteLn("\a\a\aConfiguration file, " + Text255(file_name) + ", is missing!\a\a\a");
+    PauseAndEnd();
+}
+
+[[noreturn]] void ReportInvalidParameter(std::string_view line) {
+    crt::WriteLn("\a\a\a\a\a");
+    crt::WriteLn("Invalid Parameter, " + Text255(line));
+    crt::WriteLn("\a\a\a\a\a");
+    PauseAndEnd();
+}
+
+// A comment may start after one blank, so the second character counts too.
+bool IsSkipped(std::string_view line) {
+    if (line.find_first_not_of(' ') == std::string_view::npos) return true;
+    return line[0] == ';' || (line.size() >= 2 && line[1] == ';');
+}
+
+// Only the space separates words; a tab belongs to the word it stands in.
+Words SplitWords(std::string_view line) {
+    Words words;
+    std::size_t position = 0;
+    for (std::size_t taken = 0; taken < kWordsTaken; ++taken) {
+        position = line.find_first_not_of(' ', position);
+        if (position == std::string_view::npos) break;
+        std::size_t end = line.find(' ', position);
+        if (end == std::string_view::npos) end = line.size();
+        words.word[taken] = UpperCaseText(line.substr(position, end - position));
+        position = end;
+    }
+    return words;
+}
+
+// An unreadable number counts as 0.
+std::int32_t NumberOf(std::string_view word) { return TextToInt(word).value; }
+std::uint8_t LowByteOf(std::string_view word) { return static_cast<std::uint8_t>(NumberOf(word)); }
+std::uint16_t LowWordOf(std::string_view word) { return static_cast<std::uint16_t>(NumberOf(word)); }
+
+void ApplyBbsType(std::string_view type_word, std::string_view line) {
+    for (const BbsTypeEntry& entry : kBbsTypes) {
+        if (entry.word == type_word) {
+            Door.BbsType = entry.code;
+            return;
+        }
+    }
+    ReportInvalidParameter(line);
+}
+
+void ApplyStatus(std::string_view value, std::string_view line) {
+    if (value == "OFF") {
+        Door.StatusLineEnabled = false;
+    } else if (value == "ON") {
+        Door.StatusLineEnabled = true;
+    } else {
+        ReportInvalidParameter(line);
+    }
+}
+
+// The remap changes only when both colours are real colours of the table.
+template <std::size_t Size>
+void ApplyRemap(std::array<std::uint8_t, Size>& table, std::string_view from, std::string_view to) {
+    const std::int32_t colour = NumberOf(from);
+    const std::int32_t new_colour = NumberOf(to);
+    const auto size = static_cast<std::int32_t>(Size);
+    if (colour < 0 || colour >= size || new_colour < 0 || new_colour >= size) return;
+    table[static_cast<std::size_t>(colour)] = static_cast<std::uint8_t>(new_colour);
+}
+
+// Settings without an argument.
+bool ApplySwitch(std::string_view key) {
+    if (key == "QUIET") Door.Quiet = true;
+    else if (key == "COLOR") Door.ColourDisplay = true;
+    else if (key == "MONO") Door.ColourDisplay = false;
+    else if (key == "INTERNAL") Door.SerialAccess = CommMode::Internal;
+    else if (key == "FILTERALLOW") Door.FilterAllowed = true;
+    else if (key == "COLOR1") Door.DorinfoColor1 = true;
+    else if (key == "43LINE") Door.Use43Lines = true;
+    else if (key == "SOUNDBLASTER") Door.SoundBlaster = true;
+    else return false;
+    return true;
+}
+
+// Settings with one number or name.
+bool ApplyValue(std::string_view key, std::string_view value) {
+    if (key == "FORCECOM" || key == "COMPORT") Door.ComPort = LowByteOf(value);
+    else if (key == "SYSOPFIRST") Door.SysopFirstName = value;
+    else if (key == "SYSOPLAST") Door.SysopLastName = value;
+    else if (key == "BBSNAME") Door.BbsName = value;
+    else if (key == "MAXTIME") Door.MaxTime = LowWordOf(value);
+    else if (key == "STARFORE") Door.StatusForeground = LowByteOf(value);
+    else if (key == "STATBACK") Door.StatusBackground = LowByteOf(value);
+    else if (key == "FOREGROUND") Door.DefaultForeground = LowByteOf(value);
+    else if (key == "BACKGROUND") Door.DefaultBackground = LowByteOf(value);
+    else if (key == "SBINT") Door.SbInterrupt = LowWordOf(value);
+    else if (key == "SBADDR") Door.SbAddress = LowWordOf(value);
+    else return false;
+    return true;
+}
+
+// A key that matches nothing is ignored without a word.
+void ApplyLine(std::string_view line) {
+    const Words words = SplitWords(line);
+    const std::string_view key = words.word[0];
+    if (ApplySwitch(key) || ApplyValue(key, words.word[1])) return;
+    if (key == "BBSTYPE") ApplyBbsType(words.word[1], line);
+    else if (key == "STATUS") ApplyStatus(words.word[1], line);
+    else if (key == "REMAPFORE") ApplyRemap(Door.ColourRemap.Foreground, words.word[1], words.word[2]);
+    else if (key == "REMAPBACK") ApplyRemap(Door.ColourRemap.Background, words.word[1], words.word[2]);
+}
+
+}  // namespace
+
+void ReadConfiguration(std::string_view file_name) {
+    SetDefaults();
+    if (!FileExists(file_name)) ReportMissingFile(file_name);
+    dos::TextFile file;
+    const int open_error = file.Open(file_name);
+    if (open_error != dos::Ok) runtime::RunError(open_error, kFaultPlace);
+    std::string line;
+    while (!file.AtEnd()) {
+        file.ReadLine(line, kLongestLine);
+        if (file.ReadFailed()) runtime::RunError(runtime::ReadPastEnd, kFaultPlace);
+        if (!IsSkipped(line)) ApplyLine(line);
+    }
+    file.Close();
+}

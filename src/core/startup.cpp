@@ -1,0 +1,264 @@
+// Door start-up and the door's exit procedure. Start-up reads the
+// configuration, answers the help switch, chooses between a call from the
+// BBS, local mode and maintenance mode, opens the caller's port and writes
+// the credits; the exit procedure, run on every end of the program, gives the
+// port back and puts the local screen as it was found.
+#include "core/startup.h"
+
+#include <array>
+#include <string>
+
+#include "comm/front_end.h"
+#include "comm/uart.h"
+#include "console/text_helpers.h"
+#include "console/video.h"
+#include "core/configuration.h"
+#include "core/door_state.h"
+#include "core/output.h"
+#include "dropfiles/drop_files.h"
+#include "platform/crt.h"
+#include "platform/runtime.h"
+#include "voice/voice.h"
+
+namespace {
+
+constexpr std::uint32_t kReportPause_ms = 1000;
+constexpr std::int16_t kLocalTimeLimit_minutes = 120;
+constexpr std::int16_t kFullGraphicsLevel = 3;
+constexpr std::uint16_t kSysopAccessLevel = 255;
+constexpr std::int32_t kVoiceKeepFree_bytes = 0;
+constexpr std::int32_t kVoiceBudget_bytes = 64000;
+
+constexpr std::array<std::string_view, 12> kMaintenanceWords{
+    "/M",    "/LIST", "/SCAN",    "/DUMP",    "/SIZEGRAPH", "/UTILGRAPH",
+    "/POLL", "/SEND", "/GET",     "/REQLIST", "/ATTACHLIST", "/HELP",
+};
+
+// A missing parameter reads as empty text.
+Text255 UpperParameter(int index) {
+    if (index > runtime::ParamCount()) return Text255();
+    return UpperCaseText(runtime::ParamStr(index));
+}
+
+bool IsMaintenanceWord(std::string_view word) {
+    for (std::string_view maintenance : kMaintenanceWords) {
+        if (word == maintenance) return true;
+    }
+    return false;
+}
+
+bool IsLocalSwitch(std::string_view word) { return word == "/L" || word == "/S"; }
+
+const char* YesNo(bool flag) { return flag ? "TRUE" : "FALSE"; }
+
+// The whole screen is cleared; the window then stops above the status line.
+void ClearScreenAboveStatusLine() {
+    crt::Window(1, 1, 80, Door.ScreenRows);
+    crt::ClrScr();
+    crt::Window(1, 1, 80, Door.ScreenRows - 1);
+}
+
+void ResetStartUpFields() {
+    Door.ChatRestoresScreen = false;
+    Door.PortOpened = false;
+    Door.NodeNumber = 0;
+    Door.PushedBackKey = 0;
+    Door.TypeAheadText.clear();
+}
+
+void JoinExitChain() {
+    Door.SavedExitProcedure = runtime::ExitProc();
+    runtime::SetExitProc(DoorExitProcedure);
+}
+
+void ResetStatusLineFields() {
+    Door.StatusTitle = "Hatch Pilot";
+    Door.StatusNeedsFullRedraw = true;
+    Door.FilterOn = false;
+    Door.FilterMarkShown = false;
+    for (auto& line : Door.SysopHelpLines) line.clear();
+}
+
+// 43 rows on EGA, 50 on VGA: the mode tells how many the screen has.
+void ChooseScreenRows() {
+    Door.ScreenRows = 25;
+    if (!Door.Use43Lines) return;
+    crt::TextMode(crt::CO80 + crt::Font8x8);
+    Door.ScreenRows = crt::ScreenRows();
+}
+
+[[noreturn]] void ShowHelpAndEnd() {
+    crt::ClrScr();
+    crt::WriteLn("");
+    crt::WriteLn("Hatch Pilot, the ANSI-BBS door support package for C++ door programs.");
+    crt::WriteLn("Written by Henrik Saar and Mart Oja.");
+    crt::WriteLn("");
+    crt::WriteLn("");
+    crt::WriteLn("   HatchPilot -=- Command Line options");
+    crt::WriteLn("");
+    crt::WriteLn("            /L - Local mode");
+    crt::WriteLn("            /M - Maintenance (optional)");
+    crt::WriteLn("            /S - Sysop Fast-Logon");
+    crt::WriteLn("");
+    runtime::Halt(0);
+}
+
+void ReadStartTime() {
+    const runtime::Time now = runtime::GetTime();
+    Door.StartTime = ClockReading{now.hour, now.minute, now.second, now.hundredths};
+}
+
+template <std::size_t Max>
+void AskName(std::string_view question, ShortText<Max>& name) {
+    crt::WriteLn(question);
+    crt::Write(">");
+    name = UpperCaseText(crt::ReadLn());
+}
+
+// A node number may stand first when the switch stands second.
+void LocalStart(std::string_view first_parameter) {
+    const auto node = static_cast<std::uint8_t>(TextToInt(runtime::ParamStr(1)).value);
+    if (node > 0) Door.NodeNumber = node;
+    Door.LocalMode = true;
+    crt::ClrScr();
+    crt::WriteLn("Local mode operation enabled.");
+    crt::WriteLn("");
+    if (first_parameter != "/S") {
+        AskName("Please enter your first name:", Door.CallerFirstName);
+        AskName("Please enter your last name:", Door.CallerLastName);
+    } else {
+        Door.CallerFirstName = Door.SysopFirstName;
+        Door.CallerLastName = Door.SysopLastName;
+        crt::WriteLn("Sysop Fast-Logon. Assuming user name of : " + Door.CallerFirstName + " " +
+                     Door.CallerLastName);
+    }
+    Door.GraphicsLevel = kFullGraphicsLevel;
+    Door.TimeLimit = kLocalTimeLimit_minutes;
+    Door.AccessLevel = kSysopAccessLevel;
+}
+
+void WriteReportLine(std::string_view label, std::string_view value) {
+    crt::WriteLn(Text255(label) + value);
+}
+
+// What the drop file said, for the sysop; the names as the reader left them.
+void WritePortReport() {
+    crt::WriteLn("");
+    crt::WriteLn("Com port information");
+    WriteReportLine("    Baud rate: ", IntToText(static_cast<std::int16_t>(Door.BaudRate)));
+    WriteReportLine("        Local: ", YesNo(Door.LocalMode));
+    WriteReportLine("     Graphics: ", IntToText(Door.GraphicsLevel));
+    WriteReportLine("    Time left: ", IntToText(Door.TimeLimit));
+    WriteReportLine("     Com Port: ", IntToText(Door.ComPort));
+    WriteReportLine("         User: ", Door.CallerFirstName + " " + Door.CallerLastName);
+    WriteReportLine(" Access level: ", IntToText(Door.AccessLevel));
+    crt::WriteLn("");
+    WriteReportLine("      IO Type: ", Door.SerialAccess == CommMode::Fossil ? "FOSSIL" : "INTERNAL");
+    crt::WriteLn("");
+    runtime::Delay(kReportPause_ms);
+}
+
+void ApplySwitchesAndDropFile() {
+    const Text255 first = UpperParameter(1);
+    const Text255 second = UpperParameter(2);
+    if (runtime::ParamCount() >= 1 && (IsLocalSwitch(first) || IsLocalSwitch(second))) {
+        LocalStart(first);
+    } else if (!IsMaintenanceWord(first)) {
+        ReadDropFile();
+        WritePortReport();
+    }
+    // Maintenance overrides a local start too.
+    if (!IsMaintenanceWord(first)) return;
+    Door.LocalMode = true;
+    Door.CallerFirstName = "SYSTEM";
+    Door.CallerLastName = "MAINT";
+    Door.TimeLimit = kLocalTimeLimit_minutes;
+    Door.GraphicsLevel = kFullGraphicsLevel;
+}
+
+void OpenCallerPort() {
+    if (Door.LocalMode) return;
+    if (Door.SerialAccess == CommMode::Fossil) CommUseFossil();
+    else CommUseInternal();
+    CommSelectPort(Door.ComPort);
+    CommSetBaud(Door.BaudRate);
+    Door.PortOpened = true;
+}
+
+// Start-up goes on: the door then works with whatever the port does.
+void WarnAboutFossil() {
+    if (Door.SerialAccess != CommMode::Fossil || Comm.PortReady || Door.LocalMode) return;
+    crt::WriteLn("");
+    crt::WriteLn("Fossil was not initialized properly! You should change to INTERNAL");
+    crt::WriteLn("communications routines.");
+    runtime::Delay(kReportPause_ms);
+}
+
+void SetDefaultColours() {
+    Door.CurrentForeground = Door.DefaultForeground;
+    Door.CurrentBackground = Door.DefaultBackground;
+    DoorSetForeground(Door.DefaultForeground);
+    DoorSetBackground(Door.DefaultBackground);
+}
+
+void WriteCredits() {
+    DoorWriteLine("");
+    DoorWriteLine("Hatch Pilot door core v1.20 (14 Nov 1993)");
+    DoorWriteLine("by Henrik Saar & Mart Oja");
+    DoorWriteLine("");
+}
+
+}  // namespace
+
+void InitialiseDoorUnits() {
+    InitialiseUartUnit();
+    InitialiseCommUnit();
+    InitialiseVideoUnit();
+    crt::WriteLn(" ANSI-BBS driver routines installed.");
+    crt::WriteLn(" Hatch Pilot door core v1.20, (c) 1993 Henrik Saar & Mart Oja");
+    crt::WriteLn(" Serial, FOSSIL and local console support for BBS doors.");
+    InitialiseVoiceUnit();
+}
+
+void DoorStartUp(std::string_view configuration_file) {
+    Door.SavedTextMode = crt::LastMode();
+    Door.ScreenRows = 25;
+    ClearScreenAboveStatusLine();
+    ResetStartUpFields();
+    JoinExitChain();
+    ResetStatusLineFields();
+    ReadConfiguration(configuration_file);
+    ChooseScreenRows();
+    ClearScreenAboveStatusLine();
+    SetLocalForeground(Door.DefaultForeground);
+    SetLocalBackground(Door.DefaultBackground);
+    const Text255 first = UpperParameter(1);
+    if (runtime::ParamCount() >= 1 && (first == "?" || first == "/?")) ShowHelpAndEnd();
+    ReadStartTime();
+    ApplySwitchesAndDropFile();
+    Door.GraphicsEnabled = Door.GraphicsLevel >= kFullGraphicsLevel;
+    OpenCallerPort();
+    WarnAboutFossil();
+    SetDefaultColours();
+    Door.MorePauseEnabled = true;
+    Door.LineCounter = 1;
+    Door.TimeCredit = 0;
+    WriteCredits();
+    Door.CallerFirstName = UpperCaseText(Door.CallerFirstName);
+    Door.CallerLastName = UpperCaseText(Door.CallerLastName);
+    if (Door.NodeNumber == 0) Door.NodeNumber = 1;
+    if (Door.SoundBlaster) StartVoiceClips(kVoiceKeepFree_bytes, kVoiceBudget_bytes);
+}
+
+// Runs once, first in the exit chain; the chain then goes on with whatever
+// was installed before the door started.
+void DoorExitProcedure() {
+    if (Door.PortOpened && !Door.LocalMode) {
+        CommFlushOutput();
+        crt::WriteLn("De-initializing fossil.");
+        CommClose();
+    }
+    crt::TextMode(Door.SavedTextMode);
+    ShowCursor();
+    runtime::SetExitProc(Door.SavedExitProcedure);
+}

@@ -1,0 +1,82 @@
+// The small text, number and file helpers: the number reader's error
+// positions, decimal output, upper-casing of a to z only, and which files
+// count as openable.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "console/text_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct NumberCase {
+    std::string text;
+    std::int32_t value = 0;
+    std::uint16_t error_position = 0;
+};
+
+class TextToIntTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(TextToIntTest, GivesValueOrFirstMisfit) {
+    const NumberCase& c = GetParam();
+    const ConvertedNumber result = TextToInt(c.text);
+    EXPECT_EQ(result.value, c.value) << '"' << c.text << '"';
+    EXPECT_EQ(result.error_position, c.error_position) << '"' << c.text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextToIntTest,
+    ::testing::Values(NumberCase{"$3C", 60, 0}, NumberCase{"$3c", 60, 0}, NumberCase{"12 ", 0, 3},
+                      NumberCase{"", 0, 1}, NumberCase{"   ", 0, 4}, NumberCase{"-5", -5, 0},
+                      NumberCase{"+7", 7, 0}, NumberCase{" 42", 42, 0}, NumberCase{"4x2", 0, 2},
+                      NumberCase{"-", 0, 2}, NumberCase{"$", 0, 2}, NumberCase{"$G", 0, 2},
+                      NumberCase{"- 5", 0, 2}, NumberCase{"0", 0, 0}, NumberCase{"300", 300, 0},
+                      NumberCase{"2147483647", 2147483647, 0},
+                      NumberCase{"-2147483648", INT32_MIN, 0},
+                      NumberCase{"2147483648", 0, 10}, NumberCase{"99999999999", 0, 10},
+                      NumberCase{"$7FFFFFFF", 2147483647, 0}, NumberCase{"$100000000", 0, 10},
+                      NumberCase{"\t1", 0, 1}));
+
+TEST(IntToText, MinimumDigitsAndSign) {
+    EXPECT_EQ(IntToText(0), "0");
+    EXPECT_EQ(IntToText(-5), "-5");
+    EXPECT_EQ(IntToText(-32768), "-32768");
+    EXPECT_EQ(IntToText(65535), "65535");
+    EXPECT_EQ(IntToText(INT32_MIN), "-2147483648");
+}
+
+TEST(UpperCaseText, OnlyLettersAToZChange) {
+    EXPECT_EQ(UpperCaseText("abc"), "ABC");
+    EXPECT_EQ(UpperCaseText("x.gif;1 {z}"), "X.GIF;1 {Z}");
+    const std::string high = "\x82\x84\xC4\xB3";  // accented letters, box drawing
+    EXPECT_EQ(UpperCaseText(high), high);
+}
+
+class FileExistsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = fs::temp_directory_path() / ("gifspect-exists-" + std::to_string(::getpid()));
+        fs::create_directories(directory_);
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+    fs::path directory_;
+};
+
+TEST_F(FileExistsTest, OnlyAnOpenableFileCounts) {
+    const fs::path file = directory_ / "PRESENT.TXT";
+    std::ofstream(file) << "x";
+    EXPECT_TRUE(FileExists(file.string()));
+    EXPECT_FALSE(FileExists((directory_ / "ABSENT.TXT").string()));
+    EXPECT_FALSE(FileExists((directory_ / "NODIR" / "PRESENT.TXT").string()));
+    EXPECT_FALSE(FileExists(directory_.string()));
+    EXPECT_FALSE(FileExists(""));
+}
+
+}  // namespace
