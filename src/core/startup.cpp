@@ -252,13 +252,33 @@ void DoorStartUp(std::string_view configuration_file) {
 
 // Runs once, first in the exit chain; the chain then goes on with whatever
 // was installed before the door started.
+// Puts the text mode found at start back. A mode switch clears the screen,
+// which would wipe the last thing the door said (its help text, "Carrier
+// Dropped", a drop-file error) before the sysop could read it; so when the
+// door never left that mode, only the window and the colours are reset and
+// the cursor stays below what was written.
+void RestoreStartTextMode() {
+    if (crt::LastMode() != Door.SavedTextMode) {
+        crt::TextMode(Door.SavedTextMode);
+        return;
+    }
+    // The door's windows all start at the top left corner of the screen, so
+    // the cursor's window position is its screen position.
+    const int column = crt::WhereX();
+    const int row = crt::WhereY();
+    crt::Window(1, 1, 80, crt::ScreenRows());
+    crt::TextColor(7);
+    crt::TextBackground(0);
+    crt::GotoXY(column, row);
+}
+
 void DoorExitProcedure() {
     if (Door.PortOpened && !Door.LocalMode) {
         CommFlushOutput();
         crt::WriteLn("De-initializing fossil.");
         CommClose();
     }
-    crt::TextMode(Door.SavedTextMode);
+    RestoreStartTextMode();
     ShowCursor();
     runtime::SetExitProc(Door.SavedExitProcedure);
 }

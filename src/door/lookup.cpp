@@ -68,7 +68,9 @@ struct HeaderReader {
 struct LookupState {
     HeaderReader header;
     Text255 directory_list;
-    ShortText<80> current_file;
+    // Room for a full host path: a DOS path fitted in 80 bytes, a Linux one
+    // below a board's directory often does not.
+    ShortText<255> current_file;
     // A name the caller typed that may not pick a path; it fails like a file
     // that does not open.
     bool current_file_refused = false;
