@@ -1,0 +1,41 @@
+// INFO.BBS, the drop file of Phoenix: one value per line, nine lines.
+#include <string_view>
+
+#include "console/text_helpers.h"
+#include "core/door_state.h"
+#include "dropfiles/drop_files.h"
+#include "dropfiles/messages.h"
+#include "dropfiles/reader_support.h"
+#include "platform/crt.h"
+#include "platform/dos.h"
+
+namespace {
+
+using dropfiles::DropFileLines;
+
+constexpr std::string_view kFaultPlace = "ReadInfoBbs";
+constexpr std::string_view kShownName = "info.bbs";
+
+// The local flag is taken in any letter case, the ANSI flag only in
+// capitals, as Phoenix writes them.
+void ReadDoorFacts(DropFileLines& lines) {
+    dropfiles::StoreCallerName(lines.Next());
+    Door.BaudRate = dropfiles::Low16(dropfiles::NumberIn(lines.Next()));
+    Door.ComPort = dropfiles::Low8(dropfiles::NumberIn(lines.Next()));
+    Door.AccessLevel = dropfiles::Low16(dropfiles::NumberIn(lines.Next()));
+    Door.LocalMode = UpperCaseText(lines.Next()) == "TRUE";
+    lines.Skip(1);
+    Door.TimeLimit = dropfiles::Signed16(dropfiles::NumberIn(lines.Next()));
+    Door.GraphicsLevel = lines.Next() == "TRUE" ? 3 : 1;
+    lines.Skip(1);
+}
+
+}  // namespace
+
+void ReadInfoBbs() {
+    crt::WriteLn(dropfiles::OpeningFileMessage(kShownName));
+    DropFileLines lines(kFaultPlace);
+    if (lines.Open("INFO.BBS") != dos::Ok) dropfiles::EndDoorWith(dropfiles::OpenFailureMessage(kShownName));
+    ReadDoorFacts(lines);
+    lines.Close();
+}

@@ -1,0 +1,84 @@
+// The pieces the drop-file readers share (see reader_support.h).
+#include "dropfiles/reader_support.h"
+
+#include "console/text_helpers.h"
+#include "core/door_state.h"
+#include "platform/crt.h"
+#include "platform/runtime.h"
+
+namespace dropfiles {
+
+namespace {
+constexpr char kBlank = ' ';
+constexpr std::size_t kLongestLine = 255;
+constexpr std::size_t kPortCharacterIndex = 3;
+constexpr std::int64_t kSecondsPerMinute = 60;
+}  // namespace
+
+std::int32_t NumberIn(std::string_view text) { return TextToInt(text).value; }
+
+std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+std::int16_t Signed16(std::int32_t value) { return static_cast<std::int16_t>(Low16(value)); }
+
+SplitName SplitAtFirstBlank(std::string_view name) {
+    const std::size_t blank = name.find(kBlank);
+    if (blank == std::string_view::npos) return SplitName{Text255(name), Text255()};
+    return SplitName{Text255(name.substr(0, blank)), Text255(name.substr(blank + 1))};
+}
+
+SplitName SplitRunTogether(std::string_view name, NameBreak breaks) {
+    SplitName split;
+    bool in_last_name = false;
+    for (const char c : name) {
+        const bool is_break = c == kBlank || (breaks == NameBreak::BlankOrNul && c == '\0');
+        if (is_break) {
+            in_last_name = true;
+            continue;
+        }
+        (in_last_name ? split.last : split.first) += c;
+    }
+    return split;
+}
+
+void StoreCallerName(std::string_view name) {
+    const SplitName split = SplitAtFirstBlank(name);
+    Door.CallerFirstName = split.first;
+    Door.CallerLastName = split.last;
+}
+
+// Worked in 64 bits so that the most negative count has a magnitude.
+std::int32_t RoundedMinutes(std::int32_t seconds) {
+    const std::int64_t wide = seconds;
+    const std::int64_t half = kSecondsPerMinute / 2;
+    if (wide >= 0) return static_cast<std::int32_t>((wide + half) / kSecondsPerMinute);
+    return static_cast<std::int32_t>(-((-wide + half) / kSecondsPerMinute));
+}
+
+std::uint8_t PortOfComLine(std::string_view line) {
+    if (line.size() <= kPortCharacterIndex) return 0;
+    return Low8(NumberIn(line.substr(kPortCharacterIndex, 1)));
+}
+
+std::string_view TrimOneLeadingAllTrailing(std::string_view text) {
+    if (!text.empty() && text.front() == kBlank) text.remove_prefix(1);
+    while (!text.empty() && text.back() == kBlank) text.remove_suffix(1);
+    return text;
+}
+
+const std::string& DropFileLines::Next() {
+    file_.ReadLine(line_, kLongestLine);
+    if (file_.ReadFailed()) runtime::RunError(runtime::ReadPastEnd, place_);
+    return line_;
+}
+
+void DropFileLines::Skip(int count) {
+    for (int i = 0; i < count; ++i) Next();
+}
+
+void EndDoorWith(std::string_view message) {
+    crt::WriteLn(message);
+    runtime::Halt(0);
+}
+
+}  // namespace dropfiles

@@ -1,0 +1,7 @@
+// Fuzz target: the input as INFO.BBS of Phoenix.
+#include "dropfiles/drop_files.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzzing::FuzzDropFile("INFO.BBS", &ReadInfoBbs, data, size);
+}

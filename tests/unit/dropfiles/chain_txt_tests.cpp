@@ -1,0 +1,216 @@
+// CHAIN.TXT: the seconds line with its dropped characters and rounding, the
+// two ways of splitting names, the flags, the BBS and sysop lines, a short
+// file, the open failure and a file written by a WWIV board.
+#include "dropfiles/drop_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "drop_file_fixture.h"
+#include "dropfiles/messages.h"
+
+namespace {
+
+using droptest::ConsoleRow;
+using droptest::DropFileTest;
+using droptest::HaltCodeOf;
+
+// 23 lines of a remote call; line n is lines[n - 1].
+std::vector<std::string> ChainLines() {
+    std::vector<std::string> lines(23, "x");
+    lines[1] = "JOHN SMITH";
+    lines[10] = "50";
+    lines[13] = "1";
+    lines[14] = "1";
+    lines[15] = "3600.00";
+    lines[19] = "19200";
+    lines[20] = "2";
+    lines[21] = "The Board";
+    lines[22] = "ANNA MARIA LEE";
+    return lines;
+}
+
+std::vector<std::string> ChainLinesWith(std::size_t line_number, const std::string& text) {
+    std::vector<std::string> lines = ChainLines();
+    lines[line_number - 1] = text;
+    return lines;
+}
+
+class ChainTxtTest : public DropFileTest {};
+
+TEST_F(ChainTxtTest, ReadsEveryFactAndReplacesTheBoardAndSysopNames) {
+    WriteLines("CHAIN.TXT", ChainLines());
+    Door.LocalMode = true;
+    Door.ComPort = 4;
+    ReadChainTxt();
+    EXPECT_EQ(ConsoleRow(1), "Opening file \"Chain.txt\"");
+    EXPECT_EQ(Door.CallerFirstName, "JOHN");
+    EXPECT_EQ(Door.CallerLastName, "SMITH");
+    EXPECT_EQ(Door.AccessLevel, 50);
+    EXPECT_EQ(Door.GraphicsLevel, 3);
+    EXPECT_FALSE(Door.LocalMode);
+    EXPECT_EQ(Door.TimeLimit, 60);
+    EXPECT_EQ(Door.BaudRate, 19200);
+    EXPECT_EQ(Door.ComPort, 2);
+    EXPECT_EQ(Door.BbsName, "The Board");
+    EXPECT_EQ(Door.SysopFirstName, "ANNA");
+    EXPECT_EQ(Door.SysopLastName, "MARIALEE");
+}
+
+struct SecondsLineCase {
+    std::string line;
+    std::int16_t minutes;
+};
+
+class ChainSecondsTest : public DropFileTest, public ::testing::WithParamInterface<SecondsLineCase> {};
+
+TEST_P(ChainSecondsTest, DropsThreeCharactersBeforeTheLastAndRoundsToMinutes) {
+    WriteLines("CHAIN.TXT", ChainLinesWith(16, GetParam().line));
+    ReadChainTxt();
+    EXPECT_EQ(Door.TimeLimit, GetParam().minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SecondsLine, ChainSecondsTest,
+    ::testing::Values(SecondsLineCase{"3600.00", 60}, SecondsLineCase{"   3600.00", 60},
+                      SecondsLineCase{"90.00", 2},    // 90 s, 1.5 rounds up
+                      SecondsLineCase{"3599.00", 60},  // 3590 s
+                      SecondsLineCase{"3600.0", 6},    // 360 s
+                      SecondsLineCase{"3600", 0},      // 0 s
+                      SecondsLineCase{"7", 0},         // the last character stays
+                      SecondsLineCase{"  7", 0}, SecondsLineCase{"29.00", 0}, SecondsLineCase{"30.00", 1},
+                      SecondsLineCase{"-90.00", -2},   // halves away from zero
+                      SecondsLineCase{"", 0}, SecondsLineCase{"abc.de", 0},
+                      SecondsLineCase{"32760007", 546},  // 32767 s
+                      // Beyond 16 bits: held at the 16-bit ends rather than wrapped.
+                      SecondsLineCase{"32760008", 546}, SecondsLineCase{"99999999.00", 546},
+                      SecondsLineCase{"-99999999.00", -546}));
+
+struct NameLineCase {
+    std::string line;
+    std::string first_name;
+    std::string last_name;
+};
+
+class ChainNameTest : public DropFileTest, public ::testing::WithParamInterface<NameLineCase> {};
+
+TEST_P(ChainNameTest, SplitsTheCallerAtTheFirstBlank) {
+    WriteLines("CHAIN.TXT", ChainLinesWith(2, GetParam().line));
+    ReadChainTxt();
+    EXPECT_EQ(Door.CallerFirstName, GetParam().first_name);
+    EXPECT_EQ(Door.CallerLastName, GetParam().last_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NameLine, ChainNameTest,
+    ::testing::Values(NameLineCase{"JOHN SMITH", "JOHN", "SMITH"}, NameLineCase{"MARY ANN SMITH", "MARY", "ANN SMITH"},
+                      NameLineCase{"john  smith", "john", " smith"},
+                      // No blank: a first name alone.
+                      NameLineCase{"MADONNA", "MADONNA", ""}, NameLineCase{"", "", ""},
+                      NameLineCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 abcdefghijklmnopqrstuvwxyz0123456789",
+                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "abcdefghijklmnopqrstuvwxyz0123"}));
+
+class ChainSysopTest : public DropFileTest, public ::testing::WithParamInterface<NameLineCase> {};
+
+TEST_P(ChainSysopTest, RunsTheWordsAfterTheFirstTogether) {
+    WriteLines("CHAIN.TXT", ChainLinesWith(23, GetParam().line));
+    ReadChainTxt();
+    EXPECT_EQ(Door.SysopFirstName, GetParam().first_name);
+    EXPECT_EQ(Door.SysopLastName, GetParam().last_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(SysopLine, ChainSysopTest,
+                         ::testing::Values(NameLineCase{"ANNA MARIA LEE", "ANNA", "MARIALEE"},
+                                           NameLineCase{"The Doctor", "The", "Doctor"},
+                                           NameLineCase{"SYSOP", "SYSOP", ""},
+                                           NameLineCase{" LEE", "", "LEE"}, NameLineCase{"", "", ""}));
+
+struct FlagCase {
+    std::string line;
+    bool yes;
+};
+
+class ChainAnsiFlagTest : public DropFileTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(ChainAnsiFlagTest, OnlyExactlyZeroMeansPlainText) {
+    WriteLines("CHAIN.TXT", ChainLinesWith(14, GetParam().line));
+    ReadChainTxt();
+    EXPECT_EQ(Door.GraphicsLevel, GetParam().yes ? 3 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnsiLine, ChainAnsiFlagTest,
+                         ::testing::Values(FlagCase{"0", false}, FlagCase{"1", true}, FlagCase{"0 ", true},
+                                           FlagCase{"", true}));
+
+class ChainRemoteFlagTest : public DropFileTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(ChainRemoteFlagTest, OnlyExactlyZeroMeansALocalCall) {
+    WriteLines("CHAIN.TXT", ChainLinesWith(15, GetParam().line));
+    ReadChainTxt();
+    EXPECT_EQ(Door.LocalMode, !GetParam().yes);
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteLine, ChainRemoteFlagTest,
+                         ::testing::Values(FlagCase{"0", false}, FlagCase{"1", true}, FlagCase{" 0", true},
+                                           FlagCase{"", true}));
+
+TEST_F(ChainTxtTest, BbsNameIsCutTo70) {
+    WriteLines("CHAIN.TXT", ChainLinesWith(22, std::string(69, 'B') + "CDE"));
+    ReadChainTxt();
+    EXPECT_EQ(Door.BbsName, std::string(69, 'B') + "C");
+}
+
+TEST_F(ChainTxtTest, ATenLineFileLeavesEverythingAfterAtItsEmptyMeaning) {
+    std::vector<std::string> lines = ChainLines();
+    lines.resize(10);
+    WriteLines("CHAIN.TXT", lines, droptest::LineEnd::Lf);
+    Door.ComPort = 3;
+    Door.BaudRate = 2400;
+    Door.LocalMode = true;
+    ReadChainTxt();
+    EXPECT_EQ(Door.CallerFirstName, "JOHN");
+    EXPECT_EQ(Door.AccessLevel, 0);
+    EXPECT_EQ(Door.GraphicsLevel, 3);
+    EXPECT_FALSE(Door.LocalMode);
+    EXPECT_EQ(Door.TimeLimit, 0);
+    EXPECT_EQ(Door.BaudRate, 0);
+    EXPECT_EQ(Door.ComPort, 0);
+    EXPECT_TRUE(Door.BbsName.empty());
+    EXPECT_TRUE(Door.SysopFirstName.empty());
+    EXPECT_TRUE(Door.SysopLastName.empty());
+}
+
+TEST_F(ChainTxtTest, MissingFileIsReportedAndEndsWithCodeZero) {
+    EXPECT_EQ(dropfiles::OpenFailureMessage("Chain.txt"), "\a\aError in opening \"Chain.txt\"");
+    EXPECT_EQ(dropfiles::OpeningFileMessage("Chain.txt"), "Opening file \"Chain.txt\"");
+    EXPECT_EQ(HaltCodeOf([] { ReadChainTxt(); }), 0);
+    EXPECT_EQ(ConsoleRow(1), "Opening file \"Chain.txt\"");
+    EXPECT_EQ(ConsoleRow(2), "Error in opening \"Chain.txt\"");
+}
+
+TEST_F(ChainTxtTest, FindsTheFileWhateverTheCaseOfItsName) {
+    WriteLines("chain.txt", ChainLines());
+    EXPECT_EQ(HaltCodeOf([] { ReadChainTxt(); }), -1);
+    EXPECT_EQ(Door.CallerFirstName, "JOHN");
+}
+
+TEST_F(ChainTxtTest, ReadsTheSampleFromAWwivBoard) {
+    CopySample("CHAIN.TXT");
+    ReadChainTxt();
+    EXPECT_EQ(Door.CallerFirstName, "ANTONIN");
+    EXPECT_EQ(Door.CallerLastName, "ARTAUD");
+    EXPECT_EQ(Door.AccessLevel, 90);
+    EXPECT_EQ(Door.GraphicsLevel, 3);
+    EXPECT_FALSE(Door.LocalMode);
+    EXPECT_EQ(Door.TimeLimit, 38);  // "   2259.58" reads as 2258 seconds
+    EXPECT_EQ(Door.BaudRate, 2400);
+    EXPECT_EQ(Door.ComPort, 1);
+    EXPECT_EQ(Door.BbsName, "//\\/\\aize BBS");
+    EXPECT_EQ(Door.SysopFirstName, "The");
+    EXPECT_EQ(Door.SysopLastName, "Doctor");
+}
+
+}  // namespace

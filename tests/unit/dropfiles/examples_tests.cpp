@@ -1,0 +1,50 @@
+// The example drop files shipped in examples/dropfiles read as the README
+// describes them: one caller, JANE DOE, remote on COM1 at 2400.
+#include "dropfiles/drop_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "console/text_helpers.h"
+#include "drop_file_fixture.h"
+
+namespace {
+
+struct ExampleCase {
+    std::string example;  // below examples/dropfiles
+    std::string file_name;
+    std::uint8_t bbs_type;
+    std::int16_t graphics_level;
+    std::int16_t time_limit;
+};
+
+class ExampleDropFileTest : public droptest::DropFileTest, public ::testing::WithParamInterface<ExampleCase> {};
+
+TEST_P(ExampleDropFileTest, ReadsTheExampleCall) {
+    const std::filesystem::path example =
+        std::filesystem::path(GIFSPECT_SOURCE_DIR) / "examples" / "dropfiles" / GetParam().example;
+    std::filesystem::copy_file(example, GetParam().file_name);
+    SetParameters({"1", "SUNSET.GIF"});
+    Door.BbsType = GetParam().bbs_type;
+    ReadDropFile();
+    EXPECT_EQ(UpperCaseText(Door.CallerFirstName), "JANE");
+    EXPECT_EQ(UpperCaseText(Door.CallerLastName), "DOE");
+    EXPECT_EQ(Door.ComPort, 1);
+    EXPECT_EQ(Door.BaudRate, 2400);
+    EXPECT_FALSE(Door.LocalMode);
+    EXPECT_EQ(Door.GraphicsLevel, GetParam().graphics_level);
+    EXPECT_EQ(Door.TimeLimit, GetParam().time_limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleDropFileTest,
+                         ::testing::Values(ExampleCase{"DORINFO1.DEF", "DORINFO1.DEF", 7, 3, 60},
+                                           ExampleCase{"PCBOARD.SYS", "PCBOARD.SYS", 10, 3, 60},
+                                           ExampleCase{"PCB12/PCBOARD.SYS", "PCBOARD.SYS", 4, 3, 50},
+                                           ExampleCase{"CHAIN.TXT", "CHAIN.TXT", 5, 3, 60},
+                                           ExampleCase{"CALLINFO.BBS", "CALLINFO.BBS", 9, 3, 60},
+                                           ExampleCase{"INFO.BBS", "INFO.BBS", 8, 3, 60}));
+
+}  // namespace

@@ -1,0 +1,151 @@
+// INFO.BBS: names, the local flag in any letter case against the ANSI flag in
+// capitals only, port and speed, the cap of the minutes, a short file and the
+// open failure.
+#include "dropfiles/drop_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "drop_file_fixture.h"
+#include "dropfiles/messages.h"
+
+namespace {
+
+using droptest::ConsoleRow;
+using droptest::DropFileTest;
+using droptest::HaltCodeOf;
+
+// Nine lines of a remote colour call on COM1 at 2400; line n is lines[n - 1].
+std::vector<std::string> InfoLines() {
+    return {"JOHN SMITH", "2400", "1", "20", "FALSE", "x", "45", "TRUE", "x"};
+}
+
+std::vector<std::string> InfoLinesWith(std::size_t line_number, const std::string& text) {
+    std::vector<std::string> lines = InfoLines();
+    lines[line_number - 1] = text;
+    return lines;
+}
+
+class InfoBbsTest : public DropFileTest {};
+
+TEST_F(InfoBbsTest, ReadsEveryFact) {
+    WriteLines("INFO.BBS", InfoLines());
+    Door.LocalMode = true;
+    ReadInfoBbs();
+    EXPECT_EQ(ConsoleRow(1), "Opening file \"info.bbs\"");
+    EXPECT_EQ(Door.CallerFirstName, "JOHN");
+    EXPECT_EQ(Door.CallerLastName, "SMITH");
+    EXPECT_EQ(Door.BaudRate, 2400);
+    EXPECT_EQ(Door.ComPort, 1);
+    EXPECT_EQ(Door.AccessLevel, 20);
+    EXPECT_FALSE(Door.LocalMode);
+    EXPECT_EQ(Door.TimeLimit, 45);
+    EXPECT_EQ(Door.GraphicsLevel, 3);
+}
+
+struct TrueCase {
+    std::string line;
+    bool yes;
+};
+
+class InfoLocalFlagTest : public DropFileTest, public ::testing::WithParamInterface<TrueCase> {};
+
+TEST_P(InfoLocalFlagTest, TrueInAnyCaseMeansALocalCall) {
+    WriteLines("INFO.BBS", InfoLinesWith(5, GetParam().line));
+    Door.LocalMode = !GetParam().yes;
+    ReadInfoBbs();
+    EXPECT_EQ(Door.LocalMode, GetParam().yes);
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalLine, InfoLocalFlagTest,
+                         ::testing::Values(TrueCase{"TRUE", true}, TrueCase{"True", true}, TrueCase{"true", true},
+                                           TrueCase{"FALSE", false}, TrueCase{"", false},
+                                           TrueCase{"TRUE ", false}));
+
+class InfoAnsiFlagTest : public DropFileTest, public ::testing::WithParamInterface<TrueCase> {};
+
+TEST_P(InfoAnsiFlagTest, OnlyTrueInCapitalsMeansAnsi) {
+    WriteLines("INFO.BBS", InfoLinesWith(8, GetParam().line));
+    ReadInfoBbs();
+    EXPECT_EQ(Door.GraphicsLevel, GetParam().yes ? 3 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnsiLine, InfoAnsiFlagTest,
+                         ::testing::Values(TrueCase{"TRUE", true}, TrueCase{"True", false}, TrueCase{"true", false},
+                                           TrueCase{"FALSE", false}, TrueCase{"", false}));
+
+TEST_F(InfoBbsTest, TrueInMixedCaseCountsOnLineFiveButNotOnLineEight) {
+    std::vector<std::string> lines = InfoLines();
+    lines[4] = "True";
+    lines[7] = "True";
+    WriteLines("INFO.BBS", lines);
+    ReadInfoBbs();
+    EXPECT_TRUE(Door.LocalMode);
+    EXPECT_EQ(Door.GraphicsLevel, 1);
+}
+
+TEST_F(InfoBbsTest, PortZeroIsNotByItselfALocalCall) {
+    WriteLines("INFO.BBS", InfoLinesWith(3, "0"));
+    ReadInfoBbs();
+    EXPECT_EQ(Door.ComPort, 0);
+    EXPECT_FALSE(Door.LocalMode);
+}
+
+struct NameCase {
+    std::string line;
+    std::string first_name;
+    std::string last_name;
+};
+
+class InfoNameTest : public DropFileTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(InfoNameTest, SplitsTheCallerAtTheFirstBlank) {
+    WriteLines("INFO.BBS", InfoLinesWith(1, GetParam().line));
+    ReadInfoBbs();
+    EXPECT_EQ(Door.CallerFirstName, GetParam().first_name);
+    EXPECT_EQ(Door.CallerLastName, GetParam().last_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(NameLine, InfoNameTest,
+                         ::testing::Values(NameCase{"JOHN SMITH", "JOHN", "SMITH"},
+                                           NameCase{"MARY ANN SMITH", "MARY", "ANN SMITH"},
+                                           NameCase{"JOHN  SMITH", "JOHN", " SMITH"},
+                                           NameCase{"MADONNA", "MADONNA", ""}));
+
+TEST_F(InfoBbsTest, MinutesBeyondMaxTimeAreCappedByTheSelection) {
+    WriteLines("INFO.BBS", InfoLinesWith(7, "1200"));
+    Door.BbsType = 8;
+    ReadDropFile();
+    EXPECT_EQ(Door.TimeLimit, 999);
+}
+
+TEST_F(InfoBbsTest, AnEmptyFileIsARemoteCallWithNothingElse) {
+    WriteLines("INFO.BBS", {});
+    Door.LocalMode = true;
+    Door.ComPort = 3;
+    ReadInfoBbs();
+    EXPECT_TRUE(Door.CallerFirstName.empty());
+    EXPECT_EQ(Door.BaudRate, 0);
+    EXPECT_EQ(Door.ComPort, 0);
+    EXPECT_FALSE(Door.LocalMode);
+    EXPECT_EQ(Door.GraphicsLevel, 1);
+    EXPECT_EQ(Door.TimeLimit, 0);
+}
+
+TEST_F(InfoBbsTest, MissingFileIsReportedAndEndsWithCodeZero) {
+    EXPECT_EQ(dropfiles::OpenFailureMessage("info.bbs"), "\a\aError in opening \"info.bbs\"");
+    EXPECT_EQ(HaltCodeOf([] { ReadInfoBbs(); }), 0);
+    EXPECT_EQ(ConsoleRow(1), "Opening file \"info.bbs\"");
+    EXPECT_EQ(ConsoleRow(2), "Error in opening \"info.bbs\"");
+}
+
+TEST_F(InfoBbsTest, FindsTheFileWhateverTheCaseOfItsName) {
+    WriteLines("info.bbs", InfoLines());
+    EXPECT_EQ(HaltCodeOf([] { ReadInfoBbs(); }), -1);
+    EXPECT_EQ(Door.CallerFirstName, "JOHN");
+}
+
+}  // namespace
