@@ -64,6 +64,8 @@ struct Key {
 };
 void PushKey(Key key);
 bool KeyWaiting();
+// No room for another key (the BIOS holds 15); a key pushed now is lost.
+bool KeyboardFull();
 Key PopKey();
 void ClearKeyboard();
 

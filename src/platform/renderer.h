@@ -14,6 +14,8 @@ bool Headless();
 
 // Pushes changed cells to the terminal (rate-limited unless forced).
 void Refresh(bool force = false);
+// Sounds the terminal's bell (the PC speaker's beep for BEL).
+void Beep();
 // Reads whatever the terminal has sent and queues it as PC keys.
 void PollKeyboard();
 

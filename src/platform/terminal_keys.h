@@ -14,6 +14,7 @@ namespace terminal_keys {
 struct Decoded {
     bios::Key key;
     std::size_t consumed = 0;  // bytes of the input used; 0: need more bytes
+    bool dropped = false;      // the bytes were a sequence no PC key stands for
 };
 
 // Decodes the first key of bytes. With more_may_follow, an ESC that could

@@ -1,0 +1,649 @@
+// The console's picture on the sysop's terminal: screen memory drawn with
+// ncursesw cell by cell (CP437 glyphs, PC colours), the BIOS cursor, and the
+// terminal's key bytes read raw and decoded into PC keys. The terminal stays
+// on its main screen, so the last picture remains readable after the program.
+#include "platform/renderer.h"
+
+#include <curses.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/cp437.h"
+#include "platform/machine.h"
+#include "platform/terminal_keys.h"
+
+namespace renderer {
+namespace {
+
+constexpr std::int64_t kPushInterval_ms = 15;
+// How long the rest of an escape sequence may take before ESC counts alone.
+constexpr std::int64_t kEscapeWait_ms = 30;
+constexpr std::size_t kMaxPendingBytes = 4096;
+// Sentinel for a shadow cell that must be drawn whatever memory holds.
+constexpr std::uint32_t kUnknownCell = 0xFFFFFFFF;
+
+enum class Palette : std::uint8_t {
+    SixteenColours,  // fg 0-15 as colours
+    EightAndBold,    // fg 0-7 as colours, bright ones bold
+    NoColour,        // attributes only
+};
+
+enum class Device : std::uint8_t {
+    Headless,
+    StandardStreams,
+    OpenedDevice,
+};
+
+struct ConsoleTerminal {
+    bool active = false;
+    bool suspended = false;
+    bool stdio_excluded = false;
+    bool hooks_registered = false;
+    bool utf8 = false;
+    bool input_closed = false;
+    Device device = Device::Headless;
+    int input_fd = -1;
+    int output_fd = -1;
+    SCREEN* screen = nullptr;
+    termios saved_modes{};
+    bool modes_saved = false;
+    Palette palette = Palette::NoColour;
+    // With one pair too few, light grey on black takes pair 0, the terminal's
+    // own default colours (8-colour terminals offer exactly 64 pairs).
+    bool grey_on_black_is_default_pair = false;
+
+    // What the terminal shows, one entry per emulated cell: glyph | attribute << 8.
+    std::vector<std::uint32_t> shadow;
+    int shadow_columns = 0;
+    int shadow_rows = 0;
+    bool full_redraw = true;
+    std::uint64_t drawn_generation = 0;
+    std::int64_t last_push_ms = 0;
+    int cursor_visibility = -1;
+    int drawn_rows = 0;
+    bool notice_shown = false;  // the last terminal row holds the too-small notice
+
+    std::string pending_bytes;
+    std::int64_t last_byte_ms = 0;
+};
+
+ConsoleTerminal& Console() {
+    static ConsoleTerminal terminal;
+    return terminal;
+}
+
+volatile std::sig_atomic_t g_terminal_resized = 0;
+// Set while Stop runs: a crash inside it (the signal handler calls Stop again)
+// only gives the terminal its modes back.
+volatile std::sig_atomic_t g_stopping = 0;
+
+void DisableAlternateScreen();
+std::string CursorAddress(int row, int column);
+std::string ClearToEndOfRow();
+
+std::int64_t Now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// ---- Choosing the terminal ------------------------------------------------------
+
+// /dev/tty is the controlling terminal; standard input is that same terminal
+// when its session is ours.
+bool StdinIsControllingTerminal() {
+    if (!isatty(STDIN_FILENO)) return false;
+    const pid_t session = tcgetsid(STDIN_FILENO);
+    return session != -1 && session == getsid(0);
+}
+
+int OpenTerminalDevice(const char* path) {
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (!isatty(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void UseOpenedDevice(ConsoleTerminal& terminal, int fd) {
+    terminal.device = Device::OpenedDevice;
+    terminal.input_fd = fd;
+    terminal.output_fd = fd;
+}
+
+void ChooseDevice(ConsoleTerminal& terminal) {
+    terminal.device = Device::Headless;
+    const char* named = std::getenv("HATCH_CONSOLE");
+    if (named != nullptr && std::string_view(named) == "none") return;
+    if (named != nullptr && named[0] != '\0') {
+        const int fd = OpenTerminalDevice(named);
+        if (fd >= 0) UseOpenedDevice(terminal, fd);
+        return;
+    }
+    if (!terminal.stdio_excluded && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        terminal.device = Device::StandardStreams;
+        terminal.input_fd = STDIN_FILENO;
+        terminal.output_fd = STDOUT_FILENO;
+        return;
+    }
+    const int fd = OpenTerminalDevice("/dev/tty");
+    if (fd < 0) return;
+    // The caller's line may be this very terminal: then nobody may draw on it.
+    if (terminal.stdio_excluded && StdinIsControllingTerminal()) {
+        ::close(fd);
+        return;
+    }
+    UseOpenedDevice(terminal, fd);
+}
+
+void ReleaseDevice(ConsoleTerminal& terminal) {
+    if (terminal.device == Device::OpenedDevice && terminal.input_fd >= 0) ::close(terminal.input_fd);
+    terminal.device = Device::Headless;
+    terminal.input_fd = -1;
+    terminal.output_fd = -1;
+}
+
+// ---- Locale, signals, colours ----------------------------------------------------
+
+bool CodesetIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// ncursesw writes wide characters in the locale's encoding. A program started
+// without a locale (plain C) still faces a UTF-8 terminal almost always.
+bool ChooseUtf8Locale() {
+    std::setlocale(LC_CTYPE, "");
+    if (CodesetIsUtf8()) return true;
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const bool plain = current == nullptr || std::strcmp(current, "C") == 0 || std::strcmp(current, "POSIX") == 0;
+    if (plain && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) return CodesetIsUtf8();
+    return false;
+}
+
+void NoteResize(int) { g_terminal_resized = 1; }
+
+// Installed before newterm, so ncurses keeps its hands off SIGWINCH and the
+// resize happens at the next refresh, on the door's own thread.
+void InstallResizeHandler() {
+    struct sigaction action {};
+    action.sa_handler = &NoteResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+}
+
+// Curses numbers colours the ANSI way (1 red, 4 blue), the PC the other way
+// round (1 blue, 4 red): bits 0 and 2 change places.
+short CursesColour(int pc_colour) {
+    const int low = pc_colour & 7;
+    const int swapped = ((low & 1) << 2) | (low & 2) | ((low & 4) >> 2);
+    return static_cast<short>((pc_colour & 8) | swapped);
+}
+
+int ForegroundCount(Palette palette) { return palette == Palette::SixteenColours ? 16 : 8; }
+
+short PairNumber(const ConsoleTerminal& terminal, int foreground, int background) {
+    const int foregrounds = ForegroundCount(terminal.palette);
+    const int used_foreground = terminal.palette == Palette::SixteenColours ? foreground : foreground & 7;
+    if (terminal.grey_on_black_is_default_pair) return static_cast<short>(background * foregrounds + (used_foreground ^ 7));
+    return static_cast<short>(1 + background * foregrounds + used_foreground);
+}
+
+void SetUpColours(ConsoleTerminal& terminal) {
+    terminal.palette = Palette::NoColour;
+    if (!has_colors() || start_color() == ERR) return;
+    // Every pair names both colours, so the terminal's defaults are never
+    // shown; but with them known, endwin leaves the last row alone instead of
+    // blanking it to reset the colours.
+    use_default_colors();
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+        terminal.palette = Palette::SixteenColours;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        terminal.palette = Palette::EightAndBold;
+    } else {
+        return;
+    }
+    const int foregrounds = ForegroundCount(terminal.palette);
+    terminal.grey_on_black_is_default_pair = COLOR_PAIRS <= foregrounds * 8;
+    for (int background = 0; background < 8; ++background) {
+        for (int foreground = 0; foreground < foregrounds; ++foreground) {
+            const short pair = PairNumber(terminal, foreground, background);
+            if (pair != 0) init_pair(pair, CursesColour(foreground), CursesColour(background));
+        }
+    }
+}
+
+// ---- Drawing ----------------------------------------------------------------------
+
+struct CellLook {
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    bool hidden = false;  // the adapter shows no glyph for this attribute
+};
+
+// A monochrome display knows normal, bright, underline and reverse video;
+// 00h (and 08h, 80h, 88h) shows nothing.
+CellLook MonochromeLook(const ConsoleTerminal& terminal, std::uint8_t attribute) {
+    CellLook look;
+    if (terminal.palette != Palette::NoColour) look.pair = PairNumber(terminal, 7, 0);
+    if ((attribute & 0x77) == 0x00) {
+        look.hidden = true;
+        return look;
+    }
+    if ((attribute & 0x70) == 0x70) look.attributes |= A_REVERSE;
+    if ((attribute & 0x07) == 0x01) look.attributes |= A_UNDERLINE;
+    if ((attribute & 0x08) != 0) look.attributes |= A_BOLD;
+    if ((attribute & 0x80) != 0) look.attributes |= A_BLINK;
+    return look;
+}
+
+CellLook ColourLook(const ConsoleTerminal& terminal, std::uint8_t attribute) {
+    CellLook look;
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    if ((attribute & 0x80) != 0) look.attributes |= A_BLINK;
+    switch (terminal.palette) {
+        case Palette::SixteenColours:
+            look.pair = PairNumber(terminal, foreground, background);
+            break;
+        case Palette::EightAndBold:
+            look.pair = PairNumber(terminal, foreground, background);
+            if ((foreground & 8) != 0) look.attributes |= A_BOLD;
+            break;
+        case Palette::NoColour:
+            if (background != 0) look.attributes |= A_REVERSE;
+            if ((foreground & 8) != 0) look.attributes |= A_BOLD;
+            break;
+    }
+    return look;
+}
+
+wchar_t Glyph(const ConsoleTerminal& terminal, std::uint8_t character) {
+    const char32_t code_point = cp437::ToUnicode(character);
+    if (!terminal.utf8 && code_point > 0x7E) return L'?';
+    return static_cast<wchar_t>(code_point);
+}
+
+void DrawCell(const ConsoleTerminal& terminal, int row, int column, std::uint8_t character, std::uint8_t attribute) {
+    const CellLook look =
+        bios::AdapterIsMonochrome() ? MonochromeLook(terminal, attribute) : ColourLook(terminal, attribute);
+    const wchar_t text[2] = {look.hidden ? L' ' : Glyph(terminal, character), L'\0'};
+    cchar_t cell{};
+    setcchar(&cell, text, look.attributes, look.pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cell);
+}
+
+struct Layout {
+    int rows = 0;     // emulated rows drawn
+    int columns = 0;  // emulated columns drawn
+    bool fits = true;
+};
+
+Layout LayoutForTerminal(const bios::TextScreen& screen) {
+    Layout layout;
+    layout.fits = LINES >= screen.rows && COLS >= screen.columns;
+    layout.rows = layout.fits ? screen.rows : std::max(0, std::min(screen.rows, LINES - 1));
+    layout.columns = std::min(screen.columns, COLS);
+    return layout;
+}
+
+void DrawTooSmallNotice(const bios::TextScreen& screen) {
+    const std::string notice =
+        "terminal too small: " + std::to_string(screen.columns) + "x" + std::to_string(screen.rows) + " needed";
+    const int row = LINES - 1;
+    wmove(stdscr, row, 0);
+    wclrtoeol(stdscr);
+    wattron(stdscr, A_REVERSE);
+    mvwaddnstr(stdscr, row, 0, notice.c_str(), std::max(0, COLS - 1));
+    wattroff(stdscr, A_REVERSE);
+}
+
+void ApplyResize(ConsoleTerminal& terminal) {
+    if (g_terminal_resized == 0) return;
+    g_terminal_resized = 0;
+    winsize size{};
+    if (ioctl(terminal.output_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resize_term(size.ws_row, size.ws_col);
+    }
+    terminal.full_redraw = true;
+}
+
+void PrepareFullRedraw(ConsoleTerminal& terminal, const bios::TextScreen& screen) {
+    terminal.shadow_columns = screen.columns;
+    terminal.shadow_rows = screen.rows;
+    terminal.shadow.assign(static_cast<std::size_t>(screen.columns * screen.rows), kUnknownCell);
+    werase(stdscr);
+    clearok(curscr, TRUE);
+}
+
+void DrawChangedCells(ConsoleTerminal& terminal, const bios::TextScreen& screen, const Layout& layout) {
+    const std::uint8_t* memory = bios::ActiveVideoMemory();
+    for (int row = 0; row < layout.rows; ++row) {
+        for (int column = 0; column < layout.columns; ++column) {
+            const std::size_t index = static_cast<std::size_t>(row * screen.columns + column);
+            const std::uint8_t character = memory[index * 2];
+            const std::uint8_t attribute = memory[index * 2 + 1];
+            const std::uint32_t value = character | (static_cast<std::uint32_t>(attribute) << 8);
+            if (terminal.shadow[index] == value) continue;
+            terminal.shadow[index] = value;
+            DrawCell(terminal, row, column, character, attribute);
+        }
+    }
+}
+
+void PlaceCursor(ConsoleTerminal& terminal, const bios::TextScreen& screen, const Layout& layout) {
+    const bool visible = !screen.cursor_hidden && screen.cursor_x >= 0 && screen.cursor_y >= 0 &&
+                         screen.cursor_x < layout.columns && screen.cursor_y < layout.rows;
+    if (visible) wmove(stdscr, screen.cursor_y, screen.cursor_x);
+    const int visibility = visible ? 1 : 0;
+    if (visibility != terminal.cursor_visibility) {
+        curs_set(visibility);
+        terminal.cursor_visibility = visibility;
+    }
+}
+
+void Push(ConsoleTerminal& terminal) {
+    const bios::TextScreen& screen = bios::Screen();
+    if (screen.columns != terminal.shadow_columns || screen.rows != terminal.shadow_rows) terminal.full_redraw = true;
+    const Layout layout = LayoutForTerminal(screen);
+    if (terminal.full_redraw) PrepareFullRedraw(terminal, screen);
+    DrawChangedCells(terminal, screen, layout);
+    if (!layout.fits && terminal.full_redraw) DrawTooSmallNotice(screen);
+    terminal.full_redraw = false;
+    terminal.drawn_rows = layout.rows;
+    terminal.notice_shown = !layout.fits;
+    PlaceCursor(terminal, screen, layout);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+// Leaves the terminal's cursor at the start of the row under the drawn
+// screen, so whatever comes next (a shell prompt) does not overwrite it.
+void MoveCursorBelowScreen(const ConsoleTerminal& terminal) {
+    const int below = terminal.drawn_rows;
+    if (below < LINES) {
+        // The notice is no part of the screen; the prompt takes its place.
+        WriteAll(terminal.output_fd, CursorAddress(below, 0) + (terminal.notice_shown ? ClearToEndOfRow() : ""));
+    } else {
+        WriteAll(terminal.output_fd, CursorAddress(LINES - 1, 0) + "\n");
+    }
+}
+
+void MoveCursorToEmulatedCursor(const ConsoleTerminal& terminal) {
+    const bios::TextScreen& screen = bios::Screen();
+    if (screen.cursor_y >= 0 && screen.cursor_y < terminal.drawn_rows && screen.cursor_x >= 0 && screen.cursor_x < COLS) {
+        WriteAll(terminal.output_fd, CursorAddress(screen.cursor_y, screen.cursor_x));
+    } else {
+        MoveCursorBelowScreen(terminal);
+    }
+}
+
+// ---- Keyboard -----------------------------------------------------------------------
+
+void ReadAvailableBytes(ConsoleTerminal& terminal) {
+    char buffer[256];
+    while (!terminal.input_closed && terminal.pending_bytes.size() < kMaxPendingBytes) {
+        pollfd waiting{terminal.input_fd, POLLIN, 0};
+        if (poll(&waiting, 1, 0) <= 0) return;
+        if ((waiting.revents & POLLIN) == 0) {
+            terminal.input_closed = (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            return;
+        }
+        const ssize_t got = ::read(terminal.input_fd, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) {
+            terminal.input_closed = true;  // hung up: stop waiting on it
+            return;
+        }
+        terminal.pending_bytes.append(buffer, static_cast<std::size_t>(got));
+        terminal.last_byte_ms = Now_ms();
+    }
+}
+
+void DecodePendingBytes(ConsoleTerminal& terminal) {
+    const bool more_may_follow = !terminal.input_closed && Now_ms() - terminal.last_byte_ms < kEscapeWait_ms;
+    while (!terminal.pending_bytes.empty() && !bios::KeyboardFull()) {
+        const terminal_keys::Decoded decoded = terminal_keys::DecodeKey(terminal.pending_bytes, more_may_follow);
+        if (decoded.consumed == 0) return;
+        if (!decoded.dropped) bios::PushKey(decoded.key);
+        terminal.pending_bytes.erase(0, decoded.consumed);
+    }
+}
+
+// ---- Hooks into the machine's idle point ---------------------------------------------
+
+void RefreshWhenIdle() { Refresh(); }
+
+void AddConsoleDescriptor(std::vector<pollfd>& fds) {
+    const ConsoleTerminal& terminal = Console();
+    if (!terminal.active || terminal.suspended || terminal.input_closed) return;
+    fds.push_back(pollfd{terminal.input_fd, POLLIN, 0});
+}
+
+void RegisterHooks(ConsoleTerminal& terminal) {
+    if (terminal.hooks_registered) return;
+    machine::AddIdleHook(&RefreshWhenIdle);
+    machine::AddPollContributor(&AddConsoleDescriptor);
+    terminal.hooks_registered = true;
+}
+
+bool OpenCurses(ConsoleTerminal& terminal) {
+    // Copies for the FILE streams ncurses keeps; a child program inherits none.
+    const int output_copy = fcntl(terminal.output_fd, F_DUPFD_CLOEXEC, 0);
+    const int input_copy = fcntl(terminal.input_fd, F_DUPFD_CLOEXEC, 0);
+    FILE* output = output_copy >= 0 ? fdopen(output_copy, "w") : nullptr;
+    FILE* input = input_copy >= 0 ? fdopen(input_copy, "r") : nullptr;
+    const char* term_name = std::getenv("TERM");
+    if (output != nullptr && input != nullptr) {
+        terminal.screen = newterm(term_name != nullptr && term_name[0] != '\0' ? term_name : "vt100", output, input);
+    }
+    if (terminal.screen != nullptr) return true;
+    if (output != nullptr) std::fclose(output);
+    else if (output_copy >= 0) ::close(output_copy);
+    if (input != nullptr) std::fclose(input);
+    else if (input_copy >= 0) ::close(input_copy);
+    return false;
+}
+
+void ConfigureCurses() {
+    DisableAlternateScreen();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, FALSE);  // keys are decoded from the raw bytes
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    typeahead(-1);  // never cut a screen update short because a key came in
+}
+
+}  // namespace
+
+void Start() {
+    ConsoleTerminal& terminal = Console();
+    if (terminal.active) return;
+    ChooseDevice(terminal);
+    if (terminal.device == Device::Headless) return;
+    terminal.modes_saved = tcgetattr(terminal.input_fd, &terminal.saved_modes) == 0;
+    terminal.utf8 = ChooseUtf8Locale();
+    InstallResizeHandler();
+    if (!OpenCurses(terminal)) {
+        ReleaseDevice(terminal);
+        return;
+    }
+    set_term(terminal.screen);
+    ConfigureCurses();
+    SetUpColours(terminal);
+    terminal.active = true;
+    terminal.suspended = false;
+    terminal.input_closed = false;
+    terminal.full_redraw = true;
+    terminal.cursor_visibility = -1;
+    RegisterHooks(terminal);
+    Refresh(true);
+}
+
+void Stop() {
+    ConsoleTerminal& terminal = Console();
+    if (g_stopping != 0) {
+        if (terminal.modes_saved) tcsetattr(terminal.input_fd, TCSANOW, &terminal.saved_modes);
+        return;
+    }
+    if (!terminal.active) return;
+    g_stopping = 1;
+    if (!terminal.suspended) Refresh(true);
+    terminal.active = false;  // first, so a signal arriving now finds nothing to do
+    if (!terminal.suspended) {
+        endwin();
+        MoveCursorBelowScreen(terminal);
+    }
+    if (terminal.modes_saved) tcsetattr(terminal.input_fd, TCSADRAIN, &terminal.saved_modes);
+    ReleaseDevice(terminal);
+    g_stopping = 0;
+}
+
+bool Headless() { return !Console().active; }
+
+void Refresh(bool force) {
+    ConsoleTerminal& terminal = Console();
+    if (!terminal.active || terminal.suspended) return;
+    ApplyResize(terminal);
+    const std::uint64_t generation = bios::ScreenGeneration();
+    if (!terminal.full_redraw && generation == terminal.drawn_generation) return;
+    const std::int64_t now_ms = Now_ms();
+    if (!force && now_ms - terminal.last_push_ms < kPushInterval_ms) return;
+    Push(terminal);
+    terminal.drawn_generation = generation;
+    terminal.last_push_ms = now_ms;
+}
+
+void Beep() {
+    const ConsoleTerminal& terminal = Console();
+    if (!terminal.active || terminal.suspended) return;
+    beep();
+}
+
+void PollKeyboard() {
+    ConsoleTerminal& terminal = Console();
+    if (!terminal.active || terminal.suspended) return;
+    ReadAvailableBytes(terminal);
+    DecodePendingBytes(terminal);
+}
+
+void Suspend() {
+    ConsoleTerminal& terminal = Console();
+    if (!terminal.active || terminal.suspended) return;
+    Refresh(true);
+    def_prog_mode();
+    endwin();
+    // The child carries on where the door's cursor stood, as on the PC.
+    MoveCursorToEmulatedCursor(terminal);
+    terminal.suspended = true;
+}
+
+void Resume() {
+    ConsoleTerminal& terminal = Console();
+    if (!terminal.active || !terminal.suspended) return;
+    terminal.suspended = false;
+    reset_prog_mode();
+    g_terminal_resized = 1;  // the child may have seen the terminal change size
+    terminal.full_redraw = true;
+    terminal.cursor_visibility = -1;
+    Refresh(true);
+}
+
+void ExcludeStdio() { Console().stdio_excluded = true; }
+
+}  // namespace renderer
+
+// The terminfo names below are macros that would clash with ordinary words
+// (lines, columns), so term.h comes in only here, after everything else.
+#include <term.h>
+
+namespace renderer {
+namespace {
+
+// Terminfo strings may carry padding ("$<5>"), which only tputs understands.
+std::string WithoutPadding(const char* capability) {
+    std::string text;
+    for (const char* p = capability; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* end = std::strchr(p, '>');
+            if (end != nullptr) {
+                p = end;
+                continue;
+            }
+        }
+        text.push_back(*p);
+    }
+    return text;
+}
+
+bool IsCapability(const char* capability) {
+    return capability != nullptr && capability != reinterpret_cast<const char*>(-1) && capability[0] != '\0';
+}
+
+// Empties a capability in place, so every later use of it sends nothing. Only
+// an entry read from the terminfo database lives in writable memory; one built
+// into the library (dladdr finds it inside a loaded object) is left alone.
+void BlankCapability(char* capability) {
+    if (!IsCapability(capability)) return;
+    Dl_info owner{};
+    if (dladdr(capability, &owner) != 0) return;
+    capability[0] = '\0';
+}
+
+// The PC has one screen: what the door drew last must still be there when it
+// ends. newterm has already queued smcup: delay_output(0) sends ncurses'
+// queue without adding to it, then rmcup goes out at once, before anything is
+// drawn; then both are emptied so that neither endwin nor the refresh after a
+// child program switches screens again.
+void DisableAlternateScreen() {
+    char* enter = tigetstr("smcup");
+    char* leave = tigetstr("rmcup");
+    delay_output(0);
+    if (IsCapability(enter) && IsCapability(leave)) WriteAll(Console().output_fd, WithoutPadding(leave));
+    BlankCapability(enter);
+    BlankCapability(leave);
+}
+
+std::string CursorAddress(int row, int column) {
+    if (cursor_address == nullptr) return "\r\n";
+    const char* sequence = tiparm(cursor_address, row, column);
+    return sequence != nullptr ? std::string(sequence) : std::string("\r\n");
+}
+
+std::string ClearToEndOfRow() { return clr_eol != nullptr ? WithoutPadding(clr_eol) : std::string(); }
+
+}  // namespace
+}  // namespace renderer

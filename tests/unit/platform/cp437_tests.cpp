@@ -1,0 +1,40 @@
+// The CP437 glyph table: spot checks of each range the screen uses.
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct GlyphCase {
+    std::uint8_t byte;
+    char32_t unicode;
+};
+
+TEST(Cp437, GlyphsOfEachRange) {
+    const GlyphCase cases[] = {
+        {0x00, U' '}, {0x01, U'☺'}, {0x02, U'☻'}, {0x0D, U'♪'}, {0x10, U'►'}, {0x1A, U'→'}, {0x1F, U'▼'},
+        {0x20, U' '}, {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xB0, U'░'},
+        {0xB3, U'│'}, {0xC4, U'─'}, {0xC9, U'╔'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
+    };
+    for (const GlyphCase& c : cases) {
+        EXPECT_EQ(cp437::ToUnicode(c.byte), c.unicode) << "byte " << int(c.byte);
+    }
+}
+
+TEST(Cp437, PrintableAsciiIsItself) {
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+        EXPECT_EQ(cp437::ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<char32_t>(byte));
+    }
+}
+
+TEST(Cp437, EveryNonBlankGlyphIsDistinct) {
+    // A copy-paste slip in the table shows up as a duplicate.
+    for (int a = 1; a < 256; ++a) {
+        for (int b = a + 1; b < 256; ++b) {
+            if (a == 0x20 || b == 0x20) continue;
+            EXPECT_NE(cp437::kUnicodeGlyphs[a], cp437::kUnicodeGlyphs[b]) << a << " and " << b;
+        }
+    }
+}
+
+}  // namespace
