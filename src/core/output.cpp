@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr char kEscape = 27;
 constexpr char kBell = 7;
 constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint16_t kLinesPerPage = 24;
