@@ -6,7 +6,8 @@
 ; can't hold a space (only its first word is taken). A line whose first or
 ; second character is ";" is a comment. Numbers are decimal, or hexadecimal
 ; after a "$" ($3C is 60); a number that can't be read counts as 0.
-; The active lines below give every setting its default value.
+; The active lines below give every setting its default value, but for
+; BBSTYPE: this sample reads the DORINFO1.DEF beside it ("gifspect 1 NAME.GIF").
 
 ; ---- The BBS and its drop file ------------------------------------------
 ; BBSTYPE chooses the drop file that describes the caller:
@@ -16,7 +17,7 @@
 ;   RBBS     DORINFOn.DEF                   PHOENIX INFO.BBS
 ;   WILDCAT  CALLINFO.BBS
 ; Without a BBSTYPE line no drop file is read. Any other word ends the door.
-;BBSTYPE QUICK
+BBSTYPE QUICK
 ; COLOR1: DORINFO graphics values count one higher.
 ;COLOR1
 ; Names of the sysop and the board (one word each here).
