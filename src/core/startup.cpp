@@ -5,6 +5,8 @@
 // port back and puts the local screen as it was found.
 #include "core/startup.h"
 
+#include "core/version.h"
+
 #include <array>
 #include <string>
 
@@ -203,7 +205,7 @@ void SetDefaultColours() {
 
 void WriteCredits() {
     DoorWriteLine("");
-    DoorWriteLine("Hatch Pilot door core v1.20 (14 Nov 1993)");
+    DoorWriteLine("Hatch Pilot door core v" GIFSPECT_VERSION " (" GIFSPECT_RELEASE_DATE ")");
     DoorWriteLine("by Henrik Saar & Mart Oja");
     DoorWriteLine("");
 }
@@ -215,7 +217,7 @@ void InitialiseDoorUnits() {
     InitialiseCommUnit();
     InitialiseVideoUnit();
     crt::WriteLn(" ANSI-BBS driver routines installed.");
-    crt::WriteLn(" Hatch Pilot door core v1.20, (c) 1993 Henrik Saar & Mart Oja");
+    crt::WriteLn(" Hatch Pilot door core v" GIFSPECT_VERSION ", (c) 1993 Henrik Saar & Mart Oja");
     crt::WriteLn(" Serial, FOSSIL and local console support for BBS doors.");
     InitialiseVoiceUnit();
 }
