@@ -233,6 +233,12 @@ VirtualScreen::VirtualScreen(int rows, int columns, ByteStream stream)
 
 VirtualScreen::~VirtualScreen() { vterm_free(vterm_); }
 
+void VirtualScreen::Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vterm_, rows, columns);
+}
+
 void VirtualScreen::SetAnswerSink(std::function<void(std::string_view)> sink) {
     answer_sink_ = std::move(sink);
 }
@@ -431,7 +437,8 @@ std::vector<std::string> ChildEnvironment(const DoorOptions& options) {
     }
     environment.emplace_back("TERM=xterm-256color");
     if (options.caller_line) {
-        environment.push_back("HATCH_COM1=fd:" + std::to_string(options.caller_descriptor));
+        environment.push_back("HATCH_COM" + std::to_string(options.caller_port) +
+                              "=fd:" + std::to_string(options.caller_descriptor));
     }
     for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
     return environment;
@@ -477,6 +484,11 @@ void DoorProcess::Launch() {
             caller_socket_ = ends[0];
             child_end = ends[1];
             SetNonBlockingAndCloseOnExec(caller_socket_);
+            if (options_.caller_buffer_bytes > 0) {
+                const int size = options_.caller_buffer_bytes;
+                setsockopt(child_end, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+                setsockopt(caller_socket_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+            }
         }
     }
     caller_closed_ = caller_socket_ < 0;
@@ -598,7 +610,7 @@ bool DoorProcess::Pump(Milliseconds wait) {
     std::array<pollfd, 2> descriptors{};
     nfds_t count = 0;
     if (!console_closed_) descriptors[count++] = pollfd{console_master_, POLLIN, 0};
-    if (!caller_closed_) descriptors[count++] = pollfd{caller_socket_, POLLIN, 0};
+    if (!caller_closed_ && !caller_reading_paused_) descriptors[count++] = pollfd{caller_socket_, POLLIN, 0};
     // Short slices, so an exit is noticed even while nothing is written.
     const int slice_ms = static_cast<int>(std::min<long>(wait.count(), 20));
     bool got_bytes = false;
@@ -660,14 +672,49 @@ std::optional<int> DoorProcess::WaitForExit(Milliseconds timeout) {
     return exit_code_;
 }
 
+void DoorProcess::Signal(int signal_number) {
+    if (pid_ > 0 && !exit_code_) kill(pid_, signal_number);
+}
+
+void DoorProcess::ResizeConsole(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (console_master_ < 0 || ioctl(console_master_, TIOCSWINSZ, &size) != 0) {
+        ADD_FAILURE() << "TIOCSWINSZ failed: " << std::strerror(errno);
+        return;
+    }
+    console_.Resize(rows, columns);
+}
+
+int DoorProcess::OtherLiveProcessesInGroup() const {
+    if (pid_ <= 0) return 0;
+    int live = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(pid_)) continue;
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat;
+        std::getline(stat_file, stat);
+        // pid (comm) state ppid pgrp ...: the name may hold blanks, so read after its ')'.
+        const auto after_name = stat.rfind(')');
+        if (after_name == std::string::npos) continue;
+        std::istringstream fields(stat.substr(after_name + 1));
+        char state = 0;
+        long parent = 0;
+        long group = 0;
+        fields >> state >> parent >> group;
+        if (group == pid_ && state != 'Z') ++live;
+    }
+    return live;
+}
+
 bool DoorProcess::ConsoleInCookedMode() const {
     termios settings{};
     // On Linux the master side reports the terminal's settings.
     if (console_master_ < 0 || tcgetattr(console_master_, &settings) != 0) return false;
     return (settings.c_lflag & ICANON) != 0 && (settings.c_lflag & ECHO) != 0;
 }
-
-namespace {
 
 std::string Printable(const std::string& bytes) {
     constexpr std::size_t kShownBytes = 3000;
@@ -689,8 +736,6 @@ std::string Printable(const std::string& bytes) {
     return out;
 }
 
-}  // namespace
-
 std::string DoorProcess::Describe() const {
     std::ostringstream out;
     out << "program: " << options_.program;
@@ -701,6 +746,160 @@ std::string DoorProcess::Describe() const {
     out << "console bytes (last part):\n" << Printable(console_bytes_) << "\n";
     if (options_.caller_line) out << "caller bytes (last part):\n" << Printable(caller_bytes_) << "\n";
     return out.str();
+}
+
+// ---------------------------------------------------------------------------
+ScreenedStream::ScreenedStream(int rows, int columns, ByteStream stream) : screen_(rows, columns, stream) {
+    // Answers of the terminal (cursor reports) go back, as a real one's would.
+    screen_.SetAnswerSink([this](std::string_view bytes) {
+        if (!closed_) Send(bytes);
+    });
+}
+
+ScreenedStream::~ScreenedStream() {
+    if (descriptor_ >= 0) close(descriptor_);
+}
+
+void ScreenedStream::Attach(int descriptor) {
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = descriptor;
+    closed_ = descriptor < 0;
+    if (descriptor >= 0) SetNonBlockingAndCloseOnExec(descriptor);
+}
+
+bool ScreenedStream::ReadAvailable() {
+    bool got_bytes = false;
+    std::array<char, 4096> buffer{};
+    while (!closed_) {
+        const ssize_t count = read(descriptor_, buffer.data(), buffer.size());
+        if (count > 0) {
+            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+            bytes_ += bytes;
+            screen_.Feed(bytes);
+            got_bytes = true;
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        // EIO from a pty master: nothing holds the other side open any more.
+        if (count == 0 || errno != EAGAIN) closed_ = true;
+        break;
+    }
+    return got_bytes;
+}
+
+bool ScreenedStream::WaitUntil(const std::function<bool()>& condition, Milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        ReadAvailable();
+        if (condition()) return true;
+        if (Clock::now() >= deadline || closed_) return condition();
+        pollfd entry{descriptor_, POLLIN, 0};
+        poll(&entry, 1, static_cast<int>(std::min<long>(Remaining(deadline).count(), 20)));
+    }
+}
+
+void ScreenedStream::Send(std::string_view bytes) {
+    const auto deadline = Clock::now() + kGenerousTimeout;
+    while (!bytes.empty() && !closed_ && Clock::now() < deadline) {
+        const ssize_t written = write(descriptor_, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+            ReadAvailable();
+            usleep(2000);
+        } else {
+            ADD_FAILURE() << "write to the stream failed: " << std::strerror(errno);
+            return;
+        }
+    }
+    if (!bytes.empty()) ADD_FAILURE() << "could not send " << bytes.size() << " bytes";
+}
+
+// ---------------------------------------------------------------------------
+TerminalProcess::TerminalProcess(TerminalOptions options)
+    : ScreenedStream(options.rows, options.columns, options.stream), options_(std::move(options)) {
+    if (options_.command.empty()) {
+        ADD_FAILURE() << "no command to run";
+        return;
+    }
+    std::vector<std::string> argument_texts = options_.command;
+    std::vector<std::string> environment_texts;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).rfind("TERM=", 0) != 0) environment_texts.emplace_back(*entry);
+    }
+    environment_texts.emplace_back("TERM=xterm-256color");
+    std::vector<char*> argv = NullTerminated(argument_texts);
+    std::vector<char*> envp = NullTerminated(environment_texts);
+    const std::string directory = options_.working_directory.string();
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options_.rows);
+    size.ws_col = static_cast<unsigned short>(options_.columns);
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty failed: " << std::strerror(errno);
+        return;
+    }
+    Attach(master);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (login_tty(slave) != 0) _exit(126);
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(slave);
+    if (pid_ < 0) ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+}
+
+TerminalProcess::~TerminalProcess() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::optional<int> TerminalProcess::ExitCode() {
+    if (pid_ > 0 && !exit_code_) {
+        siginfo_t info{};
+        // WNOWAIT keeps the zombie, so the process group stays ours to kill.
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+            info.si_pid == pid_) {
+            exit_code_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+        }
+    }
+    return exit_code_;
+}
+
+void TerminalProcess::Signal(int signal_number) {
+    if (pid_ > 0 && !ExitCode()) kill(pid_, signal_number);
+}
+
+std::string TerminalProcess::Describe() const {
+    std::ostringstream out;
+    out << "terminal program:";
+    for (const auto& word : options_.command) out << " '" << word << "'";
+    out << "\nexit: " << (exit_code_ ? std::to_string(*exit_code_) : std::string("running or not reaped"))
+        << "\nits screen:\n" << Screen().Dump() << "its bytes (last part):\n" << Printable(Bytes()) << "\n";
+    return out.str();
+}
+
+// ---------------------------------------------------------------------------
+TtyCaller::TtyCaller(const std::filesystem::path& device, int rows, int columns)
+    : ScreenedStream(rows, columns, ByteStream::AnsiBbs) {
+    const int descriptor = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        ADD_FAILURE() << "cannot open " << device << ": " << std::strerror(errno);
+        return;
+    }
+    termios settings{};
+    if (tcgetattr(descriptor, &settings) == 0) {
+        cfmakeraw(&settings);
+        tcsetattr(descriptor, TCSANOW, &settings);
+    }
+    Attach(descriptor);
 }
 
 }  // namespace e2e

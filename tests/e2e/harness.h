@@ -89,6 +89,8 @@ public:
 
     int Rows() const { return rows_; }
     int Columns() const { return columns_; }
+    // The terminal's window changes size; what it shows is kept where it fits.
+    void Resize(int rows, int columns);
 
     // Rows and columns are counted from 1, as on the PC screen.
     Cell CellAt(int row, int column) const;
@@ -152,11 +154,17 @@ struct DoorOptions {
     // descriptor and HATCH_COM1=fd:N.
     bool caller_line{false};
     int caller_descriptor{3};
+    // The COM port the caller's socket is wired to: HATCH_COMn=fd:N.
+    int caller_port{1};
     int console_rows{25};
     int console_columns{80};
     // The caller's terminal shows as many rows as the door's window has.
     int caller_rows{24};
     int caller_columns{80};
+    // Above 0: the socket buffers of the caller's line are made this small
+    // (the kernel rounds up to its minimum), so a caller who stops reading
+    // stalls the line after a few KiB.
+    int caller_buffer_bytes{0};
 };
 
 class DoorProcess {
@@ -201,6 +209,22 @@ public:
     // input with echo), as a shell expects to find it.
     bool ConsoleInCookedMode() const;
 
+    // Faults from outside the door.
+    // A signal to the door's process.
+    void Signal(int signal_number);
+    // The sysop's terminal window changes size: the kernel tells the
+    // terminal's foreground process group with SIGWINCH.
+    void ResizeConsole(int rows, int columns);
+    // The caller's terminal stops taking bytes (the socket is no longer
+    // read) or takes them again.
+    void StopReadingCaller() { caller_reading_paused_ = true; }
+    void ResumeReadingCaller() { caller_reading_paused_ = false; }
+    // The door's end of the caller's line has been closed: end of file read.
+    bool CallerLineClosed() const { return caller_closed_; }
+    // Processes other than the door itself (a zombie until the destructor)
+    // still alive in the door's process group.
+    int OtherLiveProcessesInGroup() const;
+
     // Console, caller bytes and exit state, for failure messages.
     std::string Describe() const;
 
@@ -224,7 +248,85 @@ private:
     int caller_socket_{-1};
     bool console_closed_{false};
     bool caller_closed_{false};
+    bool caller_reading_paused_{false};
     std::optional<int> exit_code_{};
 };
+
+// ---------------------------------------------------------------------------
+// A byte stream the test reads the way a terminal would: every byte that
+// arrives is fed to a screen. The base of a program run on its own
+// pseudo-terminal and of a tty device the test opens as a caller's end.
+class ScreenedStream {
+public:
+    ScreenedStream(int rows, int columns, ByteStream stream);
+    virtual ~ScreenedStream();
+    ScreenedStream(const ScreenedStream&) = delete;
+    ScreenedStream& operator=(const ScreenedStream&) = delete;
+
+    // Reads whatever has arrived, without waiting; true when something did.
+    bool ReadAvailable();
+    // Waits, reading, until the condition holds; false on timeout.
+    bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout = kGenerousTimeout);
+    void Send(std::string_view bytes);
+    const VirtualScreen& Screen() const { return screen_; }
+    // Every byte received so far.
+    const std::string& Bytes() const { return bytes_; }
+    // The other side has gone: end of file, or an error other than "try again".
+    bool Closed() const { return closed_; }
+
+protected:
+    // Takes the descriptor over; it is made non-blocking and closed at the end.
+    void Attach(int descriptor);
+    int Descriptor() const { return descriptor_; }
+
+private:
+    VirtualScreen screen_;
+    std::string bytes_{};
+    int descriptor_{-1};
+    bool closed_{true};
+};
+
+// Any program (telnet, socat) run on a pseudo-terminal of its own, as a
+// user at a terminal would run it; its screen is read through libvterm.
+struct TerminalOptions {
+    std::vector<std::string> command{};  // command[0] is looked up on PATH
+    std::filesystem::path working_directory{};
+    int rows{24};
+    int columns{80};
+    // A BBS caller's telnet shows CP437 and takes form feed as a clear.
+    ByteStream stream{ByteStream::AnsiBbs};
+};
+
+class TerminalProcess : public ScreenedStream {
+public:
+    explicit TerminalProcess(TerminalOptions options);
+    ~TerminalProcess() override;  // kills the process group if it still runs
+
+    bool Started() const { return pid_ > 0; }
+    // Keys typed at the program's terminal.
+    void SendKeys(std::string_view bytes) { Send(bytes); }
+    // The exit code (128 + signal for a signal) once it has ended, without waiting.
+    std::optional<int> ExitCode();
+    // Sends the program a signal (SIGTERM: asks it to end).
+    void Signal(int signal_number);
+    std::string Describe() const;
+
+private:
+    TerminalOptions options_;
+    int pid_{-1};
+    std::optional<int> exit_code_{};
+};
+
+// A terminal device (the far end of a pty pair) opened raw, as the caller's
+// modem line.
+class TtyCaller : public ScreenedStream {
+public:
+    explicit TtyCaller(const std::filesystem::path& device, int rows = 24, int columns = 80);
+    bool Opened() const { return Descriptor() >= 0; }
+};
+
+// Bytes as readable text for failure messages: controls as \xNN, the last
+// part of a long stream only.
+std::string Printable(const std::string& bytes);
 
 }  // namespace e2e

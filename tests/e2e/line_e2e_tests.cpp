@@ -1,0 +1,409 @@
+// End-to-end tests of the caller's line: a caller on a socket pair, on a real
+// telnet client, and on a pty pair standing in for a modem line, with the
+// FOSSIL calls and with the door's own UART driver; what the caller's screen
+// shows, the exact bytes on the line, hang-ups and unwired ports.
+#include "harness.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kPrompt = "Enter next GIF to view or ENTER to exit:";
+const std::string kBannerStart = "GIFSPECT";
+const std::string kCarrierDropped = "Carrier Dropped, returning to BBS.";
+constexpr int kPromptRow = 20;
+constexpr int kFieldColumn = 42;
+constexpr int kErrorRow = 22;
+
+enum class CommMode { Fossil, Internal };
+
+std::string ModeName(CommMode mode) { return mode == CommMode::Fossil ? "Fossil" : "Internal"; }
+void PrintTo(CommMode mode, std::ostream* out) { *out << ModeName(mode); }
+
+// The configuration of a call from a QuickBBS-style board, in either mode.
+std::string Configuration(CommMode mode) {
+    return std::string("BBSTYPE QUICK\n") + (mode == CommMode::Internal ? "INTERNAL\n" : "");
+}
+
+// A remote caller with ANSI colour (graphics value 2) on the port given.
+std::string Dorinfo(const std::string& port_line) {
+    return "LANTERN BBS\r\nTARVO\r\nKELMI\r\n" + port_line +
+           "\r\n2400 BAUD,N,8,1\r\n0\r\nJane\r\nDoe\r\nTartu\r\n2\r\n50\r\n60\r\n";
+}
+
+std::string ResultRow(const std::string& name, int colours, int width, int height, long size_bytes) {
+    std::string row = "   " + name;
+    const auto put = [&row](std::size_t column, const std::string& text) {
+        row.resize(column - 1, ' ');
+        row += text;
+    };
+    put(18, "Colors: " + std::to_string(colours));
+    put(33, "Width : " + std::to_string(width));
+    put(49, "Height: " + std::to_string(height));
+    put(63, "Bytes: " + std::to_string(size_bytes));
+    return row;
+}
+
+const std::string kFirstRow = ResultRow("FIRST.GIF", 256, 320, 200, 1234);
+const std::string kSecondRow = ResultRow("SECOND.GIF", 16, 64, 48, 99);
+const std::string kMissingError = std::string(14, ' ') + "Error opening file NOPE.GIF. Press any key";
+
+bool PromptWaits(const VirtualScreen& screen) {
+    return screen.RowText(kPromptRow) == kPrompt && screen.BackgroundAt(kPromptRow, kFieldColumn) == 7 &&
+           screen.CursorRow() == kPromptRow && screen.CursorColumn() == kFieldColumn;
+}
+
+bool TitleShown(const VirtualScreen& screen) {
+    return screen.RowText(1).find(kBannerStart) != std::string::npos && screen.RowText(2).size() > 14;
+}
+
+// A TCP port nobody listens on at the moment of asking.
+int FreeTcpPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "no free port";
+        if (probe >= 0) close(probe);
+        return 0;
+    }
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// Whether a program of that name is on PATH: the real peers (telnet, socat)
+// are installed by the project's setup script.
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path == nullptr ? "" : path);
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        if (!directory.empty() && access((std::filesystem::path(directory) / program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+class LineTest : public ::testing::Test {
+protected:
+    void WriteCall(CommMode mode, const std::string& port_line = "COM1") {
+        directory_.WriteFile("gifspect.ctl", Configuration(mode));
+        directory_.WriteFile("DORINFO1.DEF", Dorinfo(port_line));
+        directory_.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 320, 200, 0xF7, 1234));
+        directory_.WriteFile("SECOND.GIF", GifHeader(GifVersion::Gif87a, 64, 48, 0x83, 99));
+    }
+
+    DoorOptions CallOptions() const {
+        DoorOptions options;
+        // The first parameter is both the node (DORINFO1.DEF) and the directory list.
+        options.arguments = {"1", "FIRST.GIF"};
+        options.working_directory = directory_.Path();
+        return options;
+    }
+
+    DoorProcess& StartWithCallerSocket() {
+        DoorOptions options = CallOptions();
+        options.caller_line = true;
+        door_ = std::make_unique<DoorProcess>(std::move(options));
+        return *door_;
+    }
+
+    // Both sides show the prompt and the door has gone quiet.
+    void WaitForPromptOnBothSides() {
+        ASSERT_TRUE(door_->WaitUntil([&] { return PromptWaits(door_->Console()) && PromptWaits(door_->Caller()); }))
+            << door_->Describe();
+        door_->Settle();
+    }
+
+    void WaitForRowOnBothSides(int row, const std::string& text) {
+        ASSERT_TRUE(door_->WaitUntil([&] {
+            return door_->Console().RowText(row) == text && door_->Caller().RowText(row) == text;
+        })) << "row " << row << " never read |" << text << "| on both sides\n" << door_->Describe();
+        door_->Settle();
+    }
+
+    // The carrier-loss message reached the console, although the exit's
+    // screen reset may have wiped it again.
+    bool CarrierDroppedShown() const {
+        return door_->Console().EverShownRow(kCarrierDropped) ||
+               door_->ConsoleBytes().find(kCarrierDropped) != std::string::npos;
+    }
+
+    TempDirectory directory_;
+    std::unique_ptr<DoorProcess> door_;
+};
+
+// --- A caller on a socket pair, in both modes ----------------------------------
+
+class SocketCallerTest : public LineTest, public ::testing::WithParamInterface<CommMode> {};
+
+TEST_P(SocketCallerTest, CallersScreenEqualsTheConsoleThroughALookupSession) {
+    WriteCall(GetParam());
+    StartWithCallerSocket();
+    WaitForPromptOnBothSides();
+    const std::string io_type = GetParam() == CommMode::Fossil ? "FOSSIL" : "INTERNAL";
+    EXPECT_TRUE(door_->Console().EverShownRow("      IO Type: " + io_type)) << door_->Describe();
+    EXPECT_TRUE(TitleShown(door_->Caller())) << door_->Describe();
+    EXPECT_EQ(door_->Caller().RowText(4), kFirstRow);
+    EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
+
+    door_->SendAsCaller("SECOND.GIF\r");
+    WaitForRowOnBothSides(5, kSecondRow);
+    WaitForPromptOnBothSides();
+    EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
+
+    door_->SendAsCaller("NOPE.GIF\r");
+    WaitForRowOnBothSides(kErrorRow, kMissingError);
+    EXPECT_EQ(door_->Caller().ForegroundAt(kErrorRow, 15), 14);
+    EXPECT_EQ(door_->Caller().ForegroundAt(kErrorRow, 34), 15);
+    EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
+
+    door_->SendAsCaller("x");
+    WaitForRowOnBothSides(kErrorRow, "");
+    WaitForPromptOnBothSides();
+    EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
+
+    door_->SendAsCaller("\r");
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    EXPECT_TRUE(door_->Console().EverShownRow("De-initializing fossil.") ||
+                door_->ConsoleBytes().find("De-initializing fossil.") != std::string::npos)
+        << door_->Describe();
+}
+
+TEST_P(SocketCallerTest, HangUpAtThePromptEndsTheDoorWithinTwoSeconds) {
+    WriteCall(GetParam());
+    StartWithCallerSocket();
+    WaitForPromptOnBothSides();
+    const auto hung_up = Clock::now();
+    door_->HangUpCaller();
+    const auto code = door_->WaitForExit(std::chrono::milliseconds(2000));
+    const auto elapsed = Clock::now() - hung_up;
+    ASSERT_EQ(code, 0) << door_->Describe();
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(CarrierDroppedShown()) << door_->Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SocketCallerTest, ::testing::Values(CommMode::Fossil, CommMode::Internal),
+                         [](const ::testing::TestParamInfo<CommMode>& info) { return ModeName(info.param); });
+
+// --- The bytes on the line ---------------------------------------------------------
+
+// What the door sends for its colours, positions and clear screen, byte for
+// byte: ESC "[1;33m" yellow, ESC "[20;42f" the answer field, form feed for
+// the clear screen.
+TEST_P(SocketCallerTest, LineCarriesTheDoorsOwnBytes) {
+    WriteCall(GetParam());
+    StartWithCallerSocket();
+    WaitForPromptOnBothSides();
+    const std::string& bytes = door_->CallerBytes();
+    const std::string esc = "\x1b";
+
+    // Start-up sets the default colours, then the credits begin with an empty line.
+    EXPECT_EQ(bytes.substr(0, 14), esc + "[0;37m" + esc + "[40m" + "\r\n") << Printable(bytes);
+
+    // The title: the clear screen is the form feed alone, then blue, yellow
+    // and the title's first position.
+    const auto title = bytes.find('\f');
+    ASSERT_NE(title, std::string::npos) << Printable(bytes);
+    EXPECT_EQ(bytes.find('\f', title + 1), std::string::npos) << "a second clear\n" << Printable(bytes);
+    const std::string title_start = "\f" + esc + "[44m" + esc + "[1;33m" + esc + "[1;15f";
+    EXPECT_EQ(bytes.substr(title, title_start.size()), title_start) << Printable(bytes);
+    EXPECT_NE(bytes.find(esc + "[2;15f", title), std::string::npos) << Printable(bytes);
+    // Black again after the title.
+    EXPECT_NE(bytes.find(esc + "[40m", title), std::string::npos) << Printable(bytes);
+
+    const std::string first_row = esc + "[4;1f" + esc + "[1;36m" + "   FIRST.GIF" +
+                                  esc + "[1;33m" + esc + "[4;18f" + "Colors: " + esc + "[1;35m" + "256" +
+                                  esc + "[1;33m" + esc + "[4;33f" + "Width : " + esc + "[1;35m" + "320" +
+                                  esc + "[1;33m" + esc + "[4;49f" + "Height: " + esc + "[1;35m" + "200\r\n" +
+                                  esc + "[1;33m" + esc + "[4;63f" + "Bytes: " + esc + "[1;35m" + "1234\r\n" +
+                                  "\r\n";
+    EXPECT_NE(bytes.find(first_row, title), std::string::npos) << Printable(bytes);
+
+    const std::string prompt = esc + "[1;32m" + esc + "[20;1f" + "Enter next GIF to view or" + esc + "[1;37m" +
+                               " ENTER" + esc + "[1;32m" + " to exit: " + esc + "[20;42f" +
+                               std::string(12, ' ') + esc + "[20;42f";
+    const auto prompt_at = bytes.find(prompt, title);
+    EXPECT_NE(prompt_at, std::string::npos) << Printable(bytes);
+    EXPECT_LT(bytes.find(first_row, title), prompt_at);
+
+    door_->SendAsCaller("\r");
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+}
+
+// --- A real telnet client on a listen: line -----------------------------------------
+
+TEST_F(LineTest, TelnetCallerOnAListeningLine) {
+    ASSERT_TRUE(OnPath("telnet")) << "telnet is not installed; scripts/setup installs it";
+    WriteCall(CommMode::Fossil);
+    const int port = FreeTcpPort();
+    ASSERT_NE(port, 0);
+    DoorOptions options = CallOptions();
+    options.environment = {{"HATCH_COM1", "listen:" + std::to_string(port)}};
+    door_ = std::make_unique<DoorProcess>(std::move(options));
+    const std::string notice = "COM1: waiting for a telnet caller on 127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(door_->WaitForConsoleText(notice)) << door_->Describe();
+
+    TerminalOptions telnet_options;
+    telnet_options.command = {"telnet", "127.0.0.1", std::to_string(port)};
+    TerminalProcess telnet(std::move(telnet_options));
+    ASSERT_TRUE(telnet.Started());
+    // Keeps the telnet user's screen read while the door is pumped.
+    const auto on_telnet = [&](const std::function<bool(const VirtualScreen&)>& condition) {
+        const bool met = door_->WaitUntil([&] {
+            telnet.ReadAvailable();
+            return condition(telnet.Screen());
+        });
+        door_->Settle();
+        telnet.ReadAvailable();
+        return met;
+    };
+
+    ASSERT_TRUE(on_telnet([](const VirtualScreen& screen) { return TitleShown(screen) && PromptWaits(screen); }))
+        << telnet.Describe() << door_->Describe();
+    EXPECT_EQ(telnet.Screen().RowText(4), kFirstRow) << telnet.Describe();
+    EXPECT_EQ(telnet.Screen().ForegroundAt(1, 20), 14) << telnet.Describe();
+    EXPECT_EQ(telnet.Screen().BackgroundAt(1, 20), 1) << telnet.Describe();
+
+    // Enter at telnet arrives as CR NUL or CR LF; only the CR may count.
+    telnet.SendKeys("SECOND.GIF\r");
+    ASSERT_TRUE(on_telnet([](const VirtualScreen& screen) { return screen.RowText(5) == kSecondRow; }))
+        << telnet.Describe() << door_->Describe();
+    ASSERT_TRUE(on_telnet(PromptWaits)) << telnet.Describe() << door_->Describe();
+    // What followed the CR did not leak into the next answer.
+    telnet.SendKeys("FIRST.GIF\r");
+    ASSERT_TRUE(on_telnet([](const VirtualScreen& screen) { return screen.RowText(6) == kFirstRow; }))
+        << telnet.Describe() << door_->Describe();
+    EXPECT_EQ(telnet.Screen().RowText(kErrorRow), "") << telnet.Describe();
+    EXPECT_TRUE(SameScreens(telnet.Screen(), door_->Console())) << telnet.Describe() << door_->Describe();
+
+    // telnet's escape character, then its own command to leave.
+    telnet.SendKeys("\x1d");
+    ASSERT_TRUE(on_telnet([](const VirtualScreen& screen) { return screen.Contains("telnet>"); }))
+        << telnet.Describe();
+    telnet.SendKeys("quit\r");
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    EXPECT_TRUE(CarrierDroppedShown()) << door_->Describe();
+}
+
+// --- A pty pair from socat as a tty line, with the door's own UART driver -------------
+
+TEST_F(LineTest, PtyPairFromSocatServesACallerWithTheInternalDriver) {
+    ASSERT_TRUE(OnPath("socat")) << "socat is not installed; scripts/setup installs it";
+    WriteCall(CommMode::Internal);
+    const auto door_end = directory_.Path() / "ttyA";
+    const auto caller_end = directory_.Path() / "ttyB";
+    TerminalOptions socat_options;
+    socat_options.command = {"socat", "-d", "-d", "pty,raw,echo=0,link=" + door_end.string(),
+                             "pty,raw,echo=0,link=" + caller_end.string()};
+    socat_options.stream = ByteStream::Terminal;
+    TerminalProcess socat(std::move(socat_options));
+    ASSERT_TRUE(socat.Started());
+    ASSERT_TRUE(socat.WaitUntil([&] {
+        return socat.Screen().EverShown("starting data transfer loop") && std::filesystem::exists(door_end) &&
+               std::filesystem::exists(caller_end);
+    })) << socat.Describe();
+
+    TtyCaller caller(caller_end);
+    ASSERT_TRUE(caller.Opened());
+    DoorOptions options = CallOptions();
+    options.environment = {{"HATCH_COM1", door_end.string()}};
+    door_ = std::make_unique<DoorProcess>(std::move(options));
+    const auto on_caller = [&](const std::function<bool(const VirtualScreen&)>& condition) {
+        const bool met = door_->WaitUntil([&] {
+            caller.ReadAvailable();
+            socat.ReadAvailable();
+            return condition(caller.Screen());
+        });
+        door_->Settle();
+        caller.ReadAvailable();
+        return met;
+    };
+
+    ASSERT_TRUE(on_caller([](const VirtualScreen& screen) { return TitleShown(screen) && PromptWaits(screen); }))
+        << "caller's screen:\n" << caller.Screen().Dump() << Printable(caller.Bytes()) << "\n"
+        << socat.Describe() << door_->Describe();
+    EXPECT_TRUE(door_->Console().EverShownRow("      IO Type: INTERNAL")) << door_->Describe();
+    EXPECT_EQ(caller.Screen().RowText(4), kFirstRow);
+    EXPECT_TRUE(SameScreens(caller.Screen(), door_->Console())) << door_->Describe();
+
+    caller.Send("SECOND.GIF\r");
+    ASSERT_TRUE(on_caller([](const VirtualScreen& screen) { return screen.RowText(5) == kSecondRow; }))
+        << "caller's screen:\n" << caller.Screen().Dump() << door_->Describe();
+    ASSERT_TRUE(on_caller(PromptWaits)) << caller.Screen().Dump() << door_->Describe();
+
+    // A pty has no modem lines: the door's carrier is the line itself, and
+    // it goes when socat, the line, goes.
+    const auto line_gone = Clock::now();
+    socat.Signal(SIGTERM);
+    ASSERT_EQ(door_->WaitForExit(std::chrono::milliseconds(2000)), 0) << socat.Describe() << door_->Describe();
+    EXPECT_LT(Clock::now() - line_gone, std::chrono::milliseconds(2000));
+    EXPECT_TRUE(CarrierDroppedShown()) << door_->Describe();
+}
+
+// --- Ports with no wiring behind them -------------------------------------------------
+
+struct UnwiredCase {
+    std::string label;
+    CommMode mode;
+    std::string port_line;  // DORINFO line 4; only COM1 is wired
+    bool fossil_warning;
+};
+
+void PrintTo(const UnwiredCase& test, std::ostream* out) { *out << test.label; }
+
+class UnwiredPortTest : public LineTest, public ::testing::WithParamInterface<UnwiredCase> {};
+
+TEST_P(UnwiredPortTest, NoCarrierEndsTheDoorAtItsFirstKeyWait) {
+    WriteCall(GetParam().mode, GetParam().port_line);
+    StartWithCallerSocket();
+    const std::string warning = "Fossil was not initialized properly! You should change to INTERNAL";
+    if (GetParam().fossil_warning) {
+        ASSERT_TRUE(door_->WaitForConsole([&](const VirtualScreen& screen) {
+            const int row = screen.FindRow(warning);
+            return row > 1 && screen.RowText(row) == warning && screen.RowText(row - 1).empty() &&
+                   screen.RowText(row + 1) == "communications routines.";
+        })) << door_->Describe();
+    }
+    const auto warned = Clock::now();
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    if (GetParam().fossil_warning) {
+        // The warning stands for its second, then start-up goes on.
+        EXPECT_GE(Clock::now() - warned, std::chrono::milliseconds(800)) << door_->Describe();
+    } else {
+        EXPECT_FALSE(door_->Console().EverShown("Fossil was not initialized")) << door_->Describe();
+    }
+    // Only the key wait ends the door so, after start-up has run to its end.
+    EXPECT_TRUE(CarrierDroppedShown()) << door_->Describe();
+    // The door spoke on the port the drop file named, never on COM1.
+    EXPECT_EQ(door_->CallerBytes(), "") << door_->Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, UnwiredPortTest,
+    ::testing::Values(UnwiredCase{"FossilCom2", CommMode::Fossil, "COM2", true},
+                      UnwiredCase{"InternalCom2", CommMode::Internal, "COM2", false},
+                      UnwiredCase{"InternalCom5", CommMode::Internal, "COM5", false}),
+    [](const ::testing::TestParamInfo<UnwiredCase>& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace e2e
