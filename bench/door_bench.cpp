@@ -87,8 +87,8 @@ public:
         fs::create_directories(directory_);
         for (const auto& entry : fs::directory_iterator(g_examples))
             if (entry.is_regular_file()) fs::copy_file(entry.path(), directory_ / entry.path().filename());
-        // No drop file: the door opens COM1 at the configured port.
-        std::ofstream(directory_ / "gifspect.ctl") << "SYSOPFIRST BENCH\nSYSOPLAST CALLER\n";
+        // The examples' DORINFO1.DEF: a caller on COM1 with ANSI colour.
+        std::ofstream(directory_ / "gifspect.ctl") << "BBSTYPE QUICK\n";
 
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -116,7 +116,7 @@ public:
                 dup2(null_fd, 1);
                 dup2(null_fd, 2);
             }
-            execl(g_binary.c_str(), g_binary.c_str(), ".", "SUNSET.GIF", static_cast<char*>(nullptr));
+            execl(g_binary.c_str(), g_binary.c_str(), "1", "SUNSET.GIF", static_cast<char*>(nullptr));
             _exit(127);
         }
         console_ = console_master;
@@ -277,8 +277,12 @@ void MeasureRedraw(int runs, std::vector<Row>& rows) {
         const std::size_t before = door.ReceivedBytes();
         const auto sent = Clock::now();
         door.SendAsCaller("\x1b");  // the caller's ESC ends chat; the screen is redrawn
-        // The redraw ends by putting the cursor back where it was: the prompt field.
-        if (!door.WaitForCallerText(kPromptField, 5000)) { std::fprintf(stderr, "redraw: no replay\n"); continue; }
+        // The redraw walks to the last row, then puts the cursor back where chat
+        // found it: the row below the prompt, where chat's opening line left it.
+        if (!door.WaitForCallerText("\x1b[24;1f", 5000) || !door.WaitForCallerText("\x1b[21;1f", 5000)) {
+            std::fprintf(stderr, "redraw: no replay\n");
+            continue;
+        }
         const double elapsed_ms = MillisecondsSince(sent) - 20.0;  // less the door's pause after the key
         times.push_back(elapsed_ms);
         rates.push_back(static_cast<double>(door.ReceivedBytes() - before) / (elapsed_ms / 1000.0));

@@ -152,14 +152,18 @@ double WholeSecondsAt(const Record& record, std::size_t offset) {
 }
 
 // The seconds allowed less the time between the two clock readings, in
-// minutes rounded half away from zero (std::round), held to 0..255. Worked in
-// doubles, which hold every whole value these reals can carry.
+// minutes rounded half away from zero, held to 0..255. Worked in doubles,
+// which hold every whole value these reals can carry. Below 0 (or not a
+// number) is 0 and the rest is positive, where adding a half and cutting
+// rounds halves away from zero.
 std::int16_t MinutesLeftOf(const Record& record) {
     const double first_clock = WholeSecondsAt(record, kFirstClockAt);
     const double allowed = WholeSecondsAt(record, kSecondsAllowedAt);
     const double second_clock = WholeSecondsAt(record, kSecondClockAt);
-    const double minutes = std::round((allowed - (second_clock - first_clock)) / 60.0);
-    return static_cast<std::int16_t>(std::clamp(minutes, 0.0, kMostMinutes));
+    const double minutes = (allowed - (second_clock - first_clock)) / 60.0;
+    if (!(minutes > 0.0)) return 0;
+    if (minutes >= kMostMinutes) return static_cast<std::int16_t>(kMostMinutes);
+    return static_cast<std::int16_t>(minutes + 0.5);
 }
 
 }  // namespace

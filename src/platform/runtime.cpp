@@ -5,6 +5,7 @@
 // door's clock (the host's, or one HATCH_CLOCK sets and speeds up).
 #include "platform/runtime.h"
 
+#include <sys/mman.h>
 #include <time.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/crt.h"
+#include "platform/door_log.h"
 #include "platform/machine.h"
 
 namespace runtime {
@@ -74,6 +76,7 @@ struct FreeRange {
 struct Arena {
     std::uint8_t* base = nullptr;
     std::size_t size_bytes = 0;
+    std::size_t mapped_bytes = 0;
     std::vector<FreeRange> free_ranges;  // in address order, never touching
 };
 
@@ -101,17 +104,20 @@ std::size_t ConfiguredHeapBytes() {
 
 void CreateArena(std::size_t size_bytes) {
     Arena& arena = Heap();
-    std::free(arena.base);
+    if (arena.base != nullptr) munmap(arena.base, arena.mapped_bytes);
     arena.size_bytes = std::min(size_bytes, kMaxHeapBytes) / kGranuleBytes * kGranuleBytes;
     // The base is paragraph aligned, so arena offset and linear address agree
     // in their low four bits.
     const std::size_t allocation_bytes = std::max<std::size_t>(16, (arena.size_bytes + 15) / 16 * 16);
-    arena.base = static_cast<std::uint8_t*>(std::aligned_alloc(16, allocation_bytes));
-    if (arena.base == nullptr) {
+    // Mapped rather than allocated: the pages come zeroed and page aligned,
+    // and only those the door really uses cost resident memory.
+    void* mapping = mmap(nullptr, allocation_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
         std::fputs("Cannot allocate the heap arena\n", stderr);
         std::abort();
     }
-    std::memset(arena.base, 0, allocation_bytes);
+    arena.base = static_cast<std::uint8_t*>(mapping);
+    arena.mapped_bytes = allocation_bytes;
     arena.free_ranges.clear();
     if (arena.size_bytes > 0) arena.free_ranges.push_back(FreeRange{0, arena.size_bytes});
 }
@@ -177,17 +183,49 @@ std::int64_t MonotonicNs() {
 // Taken when the program is loaded: a set clock starts from here.
 const std::int64_t ProgramStartNs = MonotonicNs();
 
-Time HostLocalTime() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+Time TimeOf(const tm& local, long nanoseconds) {
     Time time;
     time.hour = static_cast<std::uint16_t>(local.tm_hour);
     time.minute = static_cast<std::uint16_t>(local.tm_min);
     time.second = static_cast<std::uint16_t>(std::min(local.tm_sec, 59));  // a leap second reads 59
-    time.hundredths = static_cast<std::uint16_t>(now.tv_nsec / 10000000);
+    time.hundredths = static_cast<std::uint16_t>(nanoseconds / 10000000);
     return time;
+}
+
+void SetDate(DateTime& date_time, const tm& local) {
+    date_time.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+    date_time.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+    date_time.day = static_cast<std::uint8_t>(local.tm_mday);
+}
+
+// Date and time from one reading, so a midnight between them cannot show.
+DateTime HostLocalDateTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    DateTime date_time;
+    SetDate(date_time, local);
+    date_time.time = TimeOf(local, now.tv_nsec);
+    return date_time;
+}
+
+Time HostLocalTime() { return HostLocalDateTime().time; }
+
+// The host's date at program start, days_later days on; noon keeps a change
+// to or from summer time from moving the day.
+void SetDateDaysAfterStart(DateTime& date_time, std::int64_t days_later) {
+    const std::int64_t since_start_s = (MonotonicNs() - ProgramStartNs) / 1000000000;
+    const time_t start = time(nullptr) - static_cast<time_t>(since_start_s);
+    tm local{};
+    localtime_r(&start, &local);
+    local.tm_mday += static_cast<int>(days_later);
+    local.tm_hour = 12;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    mktime(&local);
+    SetDate(date_time, local);
 }
 
 // Reads a number of one or two digits up to max_value; advances text.
@@ -248,6 +286,7 @@ void Halt(int code) {
 // stays in view once the program has gone.
 void RunError(int code, std::string_view place) {
     Exit().exit_code = code;
+    door_log::SetEndReason("runtime error " + std::to_string(code) + " at " + std::string(place));
     RunExitChain();
     std::string report = "Runtime error " + std::to_string(code) + " at ";
     report.append(place);
@@ -320,6 +359,20 @@ Time GetTime() {
     const char* text = std::getenv("HATCH_CLOCK");
     if (text == nullptr || !ParseClockSetting(text, setting)) return HostLocalTime();
     return ClockTimeAfter(setting, MonotonicNs() - ProgramStartNs);
+}
+
+DateTime GetDateTime() {
+    ClockSetting setting;
+    const char* text = std::getenv("HATCH_CLOCK");
+    if (text == nullptr || !ParseClockSetting(text, setting)) return HostLocalDateTime();
+    const std::int64_t elapsed_ns = MonotonicNs() - ProgramStartNs;
+    const std::int64_t clock_ms = static_cast<std::int64_t>(setting.start_ms_of_day) +
+                                  std::max<std::int64_t>(elapsed_ns, 0) / kNsPerMs *
+                                      static_cast<std::int64_t>(setting.rate);
+    DateTime date_time;
+    SetDateDaysAfterStart(date_time, clock_ms / kMsPerDay);
+    date_time.time = ClockTimeAfter(setting, elapsed_ns);
+    return date_time;
 }
 
 // ---- Heap arena --------------------------------------------------------------------------------

@@ -127,7 +127,9 @@ TEST_F(ConfigurationTest, EveryReadStartsFromTheDefaults) {
 }
 
 // The sample file lists every key with the defaults active.
-TEST_F(ConfigurationTest, SampleFileGivesTheDefaults) {
+// The sample gives every setting its default, but for the BBS type: it reads
+// the DORINFO1.DEF beside it.
+TEST_F(ConfigurationTest, SampleFileGivesTheDefaultsAndReadsDorinfo) {
     Door.MaxTime = 1;
     Door.ComPort = 9;
     Door.StatusLineEnabled = false;
@@ -136,7 +138,7 @@ TEST_F(ConfigurationTest, SampleFileGivesTheDefaults) {
     EXPECT_EQ(Door.MaxTime, fresh.MaxTime);
     EXPECT_EQ(Door.ComPort, fresh.ComPort);
     EXPECT_TRUE(Door.StatusLineEnabled);
-    EXPECT_EQ(Door.BbsType, fresh.BbsType);
+    EXPECT_EQ(Door.BbsType, 7);
     EXPECT_EQ(Door.SysopFirstName, fresh.SysopFirstName);
     EXPECT_EQ(Door.SysopLastName, fresh.SysopLastName);
     EXPECT_EQ(Door.BbsName, fresh.BbsName);
