@@ -28,6 +28,7 @@
 
 #include "platform/bios.h"
 #include "platform/cp437.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/terminal_keys.h"
 
@@ -139,6 +140,9 @@ void UseOpenedDevice(ConsoleTerminal& terminal, int fd) {
     terminal.device = Device::OpenedDevice;
     terminal.input_fd = fd;
     terminal.output_fd = fd;
+    // The sysop's shell belongs on the sysop's terminal, never on standard
+    // input and output, which may be the caller's line.
+    dos::SetChildTerminal(fd);
 }
 
 void ChooseDevice(ConsoleTerminal& terminal) {
@@ -167,7 +171,10 @@ void ChooseDevice(ConsoleTerminal& terminal) {
 }
 
 void ReleaseDevice(ConsoleTerminal& terminal) {
-    if (terminal.device == Device::OpenedDevice && terminal.input_fd >= 0) ::close(terminal.input_fd);
+    if (terminal.device == Device::OpenedDevice && terminal.input_fd >= 0) {
+        ::close(terminal.input_fd);
+        dos::SetChildTerminal(-1);
+    }
     terminal.device = Device::Headless;
     terminal.input_fd = -1;
     terminal.output_fd = -1;
