@@ -27,6 +27,31 @@
 namespace host_line {
 namespace {
 
+// Terminals a line has made raw, kept where a crash handler can reach them
+// without taking a lock or allocating.
+struct RawTerminal {
+    int fd = -1;
+    termios settings{};
+    volatile sig_atomic_t in_use = 0;
+};
+RawTerminal g_raw_terminals[4];
+
+void RememberRawTerminal(int fd, const termios& settings) {
+    for (RawTerminal& entry : g_raw_terminals) {
+        if (entry.in_use == 0) {
+            entry.fd = fd;
+            entry.settings = settings;
+            entry.in_use = 1;
+            return;
+        }
+    }
+}
+
+void ForgetRawTerminal(int fd) {
+    for (RawTerminal& entry : g_raw_terminals)
+        if (entry.in_use != 0 && entry.fd == fd) entry.in_use = 0;
+}
+
 std::int64_t NowMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
@@ -169,6 +194,7 @@ void StreamLine::MakeTerminalRaw() {
     termios settings{};
     if (tcgetattr(read_fd_, &settings) != 0) return;
     saved_terminal_ = std::make_unique<termios>(settings);
+    RememberRawTerminal(read_fd_, settings);
     cfmakeraw(&settings);
     tcsetattr(read_fd_, TCSANOW, &settings);
 }
@@ -205,6 +231,7 @@ std::ptrdiff_t StreamLine::WriteHost(const std::uint8_t* data, std::size_t size)
 void StreamLine::ReleaseHost() {
     if (saved_terminal_) {
         tcsetattr(read_fd_, TCSANOW, saved_terminal_.get());
+        ForgetRawTerminal(read_fd_);
         saved_terminal_.reset();
     }
     if (ownership_ == FdOwnership::Owned) {
@@ -479,6 +506,11 @@ std::unique_ptr<HostLine> OpenLine(std::string_view wiring, int com_number, std:
     if (StartsWith(wiring, "/")) return OpenTty(wiring, problem);
     problem = "unknown wiring \"" + std::string(wiring) + "\"";
     return nullptr;
+}
+
+void RestoreRawTerminalsAfterCrash() {
+    for (RawTerminal& entry : g_raw_terminals)
+        if (entry.in_use != 0) tcsetattr(entry.fd, TCSANOW, &entry.settings);
 }
 
 }  // namespace host_line

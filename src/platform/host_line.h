@@ -188,4 +188,7 @@ private:
 // a short reason in problem.
 std::unique_ptr<HostLine> OpenLine(std::string_view wiring, int com_number, std::string& problem);
 
+// Puts back every terminal a line made raw; safe in a crash handler.
+void RestoreRawTerminalsAfterCrash();
+
 }  // namespace host_line

@@ -1,15 +1,17 @@
-// The power switch: starts the runtime, the BIOS, the console terminal and
-// whatever has joined through the power-on hooks (the serial ports), and
-// turns the host's signals into the machine's events. A signal handler only
-// notes the signal; the machine acts on it at its next safe point, on the
-// main line, where the exit chain may run.
+// The power switch: starts the runtime, the BIOS, the console terminal, the
+// door log and whatever has joined through the power-on hooks (the serial
+// ports), and turns the host's signals into the machine's events. A signal
+// handler only notes the signal; the machine acts on it at its next safe
+// point, on the main line, where the exit chain may run.
 #include "platform/pc.h"
 
 #include <signal.h>
 
+#include <string_view>
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/door_log.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
@@ -42,15 +44,20 @@ PowerState& State() {
     return state;
 }
 
-void NoteEnd(int) { EndRequested = 1; }
+void NoteEnd(int signal_number) { EndRequested = signal_number; }
 void NoteHangUp(int) { HangUpNoted = 1; }
 
 // A crash cannot run the exit chain; it gives the terminal back so the sysop
 // is not left with a raw screen, then dies of the same signal.
+constexpr int kMostCrashHooks = 8;
+PowerHook g_crash_hooks[kMostCrashHooks] = {};
+volatile sig_atomic_t g_crash_hook_count = 0;
+
 void RestoreTerminalAndDie(int signal_number) {
     if (CrashHandled == 0) {
         CrashHandled = 1;
         renderer::Stop();
+        for (int i = 0; i < g_crash_hook_count; ++i) g_crash_hooks[i]();
     }
     signal(signal_number, SIG_DFL);
     raise(signal_number);
@@ -72,11 +79,18 @@ void TakeOverSignals() {
     Install(SIGINT, NoteEnd, 0);
     Install(SIGHUP, NoteHangUp, 0);
     Install(SIGPIPE, SIG_IGN, 0);
+    // A file that may grow no more (the door log under a size limit) fails
+    // its write instead of ending the door.
+    Install(SIGXFSZ, SIG_IGN, 0);
     for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) Install(crash, RestoreTerminalAndDie, 0);
 }
 
 void RunHooks(const std::vector<PowerHook>& hooks) {
     for (std::size_t i = 0; i < hooks.size(); ++i) hooks[i]();
+}
+
+std::string_view SignalEndReason(int signal_number) {
+    return signal_number == SIGINT ? "signal SIGINT" : "signal SIGTERM";
 }
 
 // Runs at every safe point: two flag tests when nothing happened.
@@ -86,7 +100,9 @@ void ServeNotedSignals() {
         RunHooks(State().hang_up_hooks);
     }
     if (EndRequested != 0) {
+        const int signal_number = EndRequested;
         EndRequested = 0;
+        door_log::SetEndReason(SignalEndReason(signal_number));
         runtime::Halt(kSignalEndExitCode);
     }
 }
@@ -106,6 +122,9 @@ void PowerOn(int argc, const char* const* argv) {
     // and output keeps the console off them.
     serial_ports::Prepare();
     renderer::Start();
+    // Before the lines open: what they report, and an end while one waits
+    // for its caller, are in the log too.
+    door_log::Open();
     RunHooks(state.power_on_hooks);
     state.hooks_ran = true;
 }
@@ -114,6 +133,9 @@ void PowerOff() {
     PowerState& state = State();
     if (state.powered_off) return;
     state.powered_off = true;
+    // Every end passes here, with the exit code Halt was given.
+    door_log::WriteEnd(runtime::ExitCode());
+    door_log::Close();
     for (auto hook = state.power_off_hooks.rbegin(); hook != state.power_off_hooks.rend(); ++hook) (*hook)();
     renderer::Stop();
 }
@@ -126,5 +148,11 @@ void AddPowerOnHook(PowerHook hook) {
 }
 void AddPowerOffHook(PowerHook hook) { State().power_off_hooks.push_back(hook); }
 void AddHangUpHook(PowerHook hook) { State().hang_up_hooks.push_back(hook); }
+void AddCrashHook(PowerHook hook) {
+    const int count = g_crash_hook_count;
+    if (count >= kMostCrashHooks) return;
+    g_crash_hooks[count] = hook;
+    g_crash_hook_count = count + 1;
+}
 
 }  // namespace pc

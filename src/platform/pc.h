@@ -22,5 +22,8 @@ using PowerHook = void (*)();
 void AddPowerOnHook(PowerHook hook);
 void AddPowerOffHook(PowerHook hook);
 void AddHangUpHook(PowerHook hook);
+// Crash hooks run from the handler of a fatal signal, after the console is
+// given back: they must be async-signal-safe. At most eight.
+void AddCrashHook(PowerHook hook);
 
 }  // namespace pc

@@ -65,6 +65,7 @@ void Prepare() {
     pc::AddPowerOnHook(PowerOn);
     pc::AddPowerOffHook(PowerOff);
     pc::AddHangUpHook(HangUp);
+    pc::AddCrashHook(host_line::RestoreRawTerminalsAfterCrash);
 }
 
 void PowerOn() {
