@@ -5,6 +5,7 @@
 #include "core/key_watcher.h"
 
 #include "comm/front_end.h"
+#include "core/door_log_events.h"
 #include "core/door_state.h"
 #include "core/input.h"
 #include "core/output.h"
@@ -34,6 +35,7 @@ void WatchCarrier() {
     if (Door.LocalMode || CommCarrierPresent()) return;
     crt::WriteLn("");
     crt::WriteLn("Carrier Dropped, returning to BBS.");
+    LogDoorEnd(DoorEnd::CarrierDropped);
     runtime::Halt(0);
 }
 
@@ -52,24 +54,33 @@ std::uint8_t ServeExtendedKey(std::uint8_t scan_code) {
     case SysopKey::DropToDos:
         DoorWriteLine("");
         DoorWriteLine("Sysop dropping to Dos, please stand-by....");
+        LogSysopAction(SysopAction::ShellStarted);
         RunDosShell();
+        LogSysopAction(SysopAction::ShellEnded);
         return 0;
     case SysopKey::Chat:
+        LogSysopAction(SysopAction::ChatStarted);
         ChatMode();
+        LogSysopAction(SysopAction::ChatEnded);
         return 0;
     case SysopKey::MoreTime:
         Door.TimeCredit = static_cast<std::int16_t>(Door.TimeCredit + kTimeCreditStep_minutes);
+        LogSysopAction(SysopAction::TimeCreditChanged);
         return 0;
     case SysopKey::LessTime:
         Door.TimeCredit = static_cast<std::int16_t>(Door.TimeCredit - kTimeCreditStep_minutes);
+        LogSysopAction(SysopAction::TimeCreditChanged);
         return 0;
     case SysopKey::ToggleFilter:
         Door.FilterOn = !Door.FilterOn;
+        LogSysopAction(SysopAction::FilterToggled);
         return scan_code;
     case SysopKey::SystemInfo:
+        LogSysopAction(SysopAction::SystemInfo);
         ShowSystemInfo();
         return 0;
     case SysopKey::Help:
+        LogSysopAction(SysopAction::Help);
         ShowSysopHelp();
         return 0;
     }

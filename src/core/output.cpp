@@ -1,7 +1,9 @@
 // Door output: every text goes to the caller unchanged (unless the door runs
 // locally) and to the local console as its local copy (bells dropped when
 // Quiet, digits hidden by the filter). Cursor moves and colours reach the
-// caller as ANSI sequences and the local console as direct changes.
+// caller as ANSI sequences and the local console as direct changes. The
+// local copy goes through the console's copy entry: a headless console logs
+// only what it alone was told, not every screen the caller saw.
 #include "core/output.h"
 
 #include <array>
@@ -61,7 +63,7 @@ void MorePause() {
     DoorWrite("<More>");
     DoorGetKey();
     DoorWrite("\b\b\b\b\b\b");
-    crt::Write("      \b\b\b\b\b\b");
+    crt::WriteCopy("      \b\b\b\b\b\b");
 }
 
 }  // namespace
@@ -79,14 +81,14 @@ void SendTextToCaller(std::string_view text) {
 
 void DoorWrite(std::string_view text) {
     SendUnlessLocal(text);
-    crt::Write(LocalCopy(text));
+    crt::WriteCopy(LocalCopy(text));
 }
 
 // The line end is part of one counted text: of a 254-byte text only the CR
 // fits, of a 255-byte text neither. The local console always ends the line.
 void DoorWriteLine(std::string_view text) {
     SendUnlessLocal(Text255(text) + "\r\n");
-    crt::WriteLn(LocalCopy(text));
+    crt::WriteLnCopy(LocalCopy(text));
     ++Door.LineCounter;
     if (Door.LineCounter < kLinesPerPage) return;
     Door.LineCounter = 1;

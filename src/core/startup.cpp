@@ -15,6 +15,7 @@
 #include "console/text_helpers.h"
 #include "console/video.h"
 #include "core/configuration.h"
+#include "core/door_log_events.h"
 #include "core/door_state.h"
 #include "core/output.h"
 #include "dropfiles/drop_files.h"
@@ -90,6 +91,7 @@ void ChooseScreenRows() {
 }
 
 [[noreturn]] void ShowHelpAndEnd() {
+    LogDoorEnd(DoorEnd::HelpShown);
     crt::ClrScr();
     crt::WriteLn("");
     crt::WriteLn("Hatch Pilot, the ANSI-BBS door support package for C++ door programs.");
@@ -227,6 +229,7 @@ void DoorStartUp(std::string_view configuration_file) {
     Door.ScreenRows = 25;
     ClearScreenAboveStatusLine();
     ResetStartUpFields();
+    LogDoorEnd(DoorEnd::StartUpError);
     JoinExitChain();
     ResetStatusLineFields();
     ReadConfiguration(configuration_file);
@@ -250,6 +253,7 @@ void DoorStartUp(std::string_view configuration_file) {
     Door.CallerLastName = UpperCaseText(Door.CallerLastName);
     if (Door.NodeNumber == 0) Door.NodeNumber = 1;
     if (Door.SoundBlaster) StartVoiceClips(kVoiceKeepFree_bytes, kVoiceBudget_bytes);
+    LogDoorStart();
 }
 
 // Runs once, first in the exit chain; the chain then goes on with whatever

@@ -6,6 +6,7 @@
 
 #include "console/text_helpers.h"
 #include "console/video.h"
+#include "core/door_log_events.h"
 #include "core/door_state.h"
 #include "core/output.h"
 #include "platform/crt.h"
@@ -73,6 +74,7 @@ void DrawTimeLeft() {
     ShowCursor();
     DoorWriteLine("(*** Time limit exceeded ***)");
     DoorWriteLine("");
+    LogDoorEnd(DoorEnd::TimeLimit);
     runtime::Halt(0);
 }
 

@@ -47,6 +47,12 @@ void SetTextAttr(std::uint8_t attribute);
 // cursor, every other byte is shown as its glyph; the window scrolls.
 void Write(std::string_view text);
 void WriteLn(std::string_view text = {});
+// The same teletype output for text that went out elsewhere as well (the
+// local copy of what a program sends down a line). With no screen to show
+// them, the console's messages are kept in the door log; its copies of
+// output recorded elsewhere are not, or the log would hold every screen.
+void WriteCopy(std::string_view text);
+void WriteLnCopy(std::string_view text = {});
 
 // Keyboard: a key is waiting; read one (extended keys give 0, then the scan
 // code). KeyPressed with nothing waiting releases the time slice.

@@ -67,6 +67,18 @@ struct Time {
 // Time of day of the door's clock: the host's, or the one HATCH_CLOCK sets.
 Time GetTime();
 
+// Date and time of day of the door's clock, read without a safe point: a
+// record of what happened must never make anything happen. Under HATCH_CLOCK
+// the date is the host's date at program start, moved on at every midnight
+// the set clock passes.
+struct DateTime {
+    std::uint16_t year = 0;
+    std::uint8_t month = 0;  // 1-12
+    std::uint8_t day = 0;    // 1-31
+    Time time{};
+};
+DateTime GetDateTime();
+
 // HATCH_CLOCK: "HH:MM:SS" starts the door's clock at that time of day when the
 // program starts; "HH:MM:SSxN" makes it run N times faster. Pauses keep their
 // real length; only the clock's reading moves faster.

@@ -1,0 +1,105 @@
+// The door's events, worded for the door log. Every text that came from
+// outside (a name from the drop file or the keyboard, a picture name the
+// caller typed) goes in as quoted data, never as the event's own words.
+#include "core/door_log_events.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/door_state.h"
+#include "platform/door_log.h"
+
+namespace {
+
+struct BbsTypeName {
+    std::uint8_t code = 0;
+    std::string_view word;
+};
+
+// The configuration's BBSTYPE words by the code they store (QUICK and RBBS
+// share one); 1 is the start value, with no drop file to read.
+constexpr std::array<BbsTypeName, 8> kBbsTypeNames{{
+    {1, "none"},
+    {4, "PCB12"},
+    {5, "WWIV"},
+    {7, "QUICK/RBBS"},
+    {8, "PHOENIX"},
+    {9, "WILDCAT"},
+    {10, "PCB14"},
+    {11, "EDIT"},
+}};
+
+std::string BbsTypeText(std::uint8_t code) {
+    std::string text = "BBS type ";
+    for (const BbsTypeName& name : kBbsTypeNames) {
+        if (name.code == code) return text + std::string(name.word) + " (" + std::to_string(code) + ")";
+    }
+    return text + std::to_string(code);
+}
+
+// "COM1 FOSSIL 2400", or "local" when no caller is on a line.
+std::string LineText() {
+    if (Door.LocalMode) return "local";
+    return "COM" + std::to_string(Door.ComPort) + (Door.SerialAccess == CommMode::Fossil ? " FOSSIL " : " INTERNAL ") +
+           std::to_string(Door.BaudRate);
+}
+
+std::string_view OutcomeText(PictureOutcome outcome) {
+    switch (outcome) {
+        case PictureOutcome::Shown: return "shown";
+        case PictureOutcome::FailedToOpen: return "failed to open";
+        case PictureOutcome::NotGif87a: return "no GIF87a";
+    }
+    return "";
+}
+
+std::string SysopActionText(SysopAction action) {
+    switch (action) {
+        case SysopAction::ChatStarted: return "chat started";
+        case SysopAction::ChatEnded: return "chat ended";
+        case SysopAction::ShellStarted: return "shell started";
+        case SysopAction::ShellEnded: return "shell ended";
+        case SysopAction::SystemInfo: return "system info";
+        case SysopAction::Help: return "help";
+        case SysopAction::FilterToggled: return Door.FilterOn ? "filter on" : "filter off";
+        case SysopAction::TimeCreditChanged:
+            return "time credit " + std::to_string(Door.TimeCredit) + " minutes";
+    }
+    return "";
+}
+
+std::string_view EndText(DoorEnd reason) {
+    switch (reason) {
+        case DoorEnd::Normal: return "normal end";
+        case DoorEnd::CarrierDropped: return "carrier dropped";
+        case DoorEnd::TimeLimit: return "time limit";
+        case DoorEnd::StartUpError: return "start-up error";
+        case DoorEnd::HelpShown: return "help shown";
+        case DoorEnd::CommandLineError: return "command line error";
+        case DoorEnd::NotAGifName: return "first name not a .GIF";
+        case DoorEnd::InsufficientMemory: return "insufficient memory";
+    }
+    return "";
+}
+
+}  // namespace
+
+void LogDoorStart() {
+    if (!door_log::IsOpen()) return;
+    door_log::SetNode(Door.NodeNumber);
+    door_log::SetEndReason("");  // an end from now on gives its own reason
+    door_log::Write("start, caller " + door_log::Quoted(Door.CallerFirstName + " " + Door.CallerLastName) +
+                    ", " + BbsTypeText(Door.BbsType) + ", line " + LineText());
+}
+
+void LogPictureLookedUp(std::string_view name, PictureOutcome outcome) {
+    if (!door_log::IsOpen()) return;
+    door_log::Write("picture " + door_log::Quoted(name) + " " + std::string(OutcomeText(outcome)));
+}
+
+void LogSysopAction(SysopAction action) {
+    if (door_log::IsOpen()) door_log::Write("sysop: " + SysopActionText(action));
+}
+
+void LogDoorEnd(DoorEnd reason) { door_log::SetEndReason(EndText(reason)); }

@@ -1,0 +1,42 @@
+// The door's events in the door log (HATCH_LOG): the start of a call, each
+// picture looked up, the sysop's actions, and why the door ends. One call per
+// event, so the code where it happens stays as it reads; without a log each
+// call does nothing.
+#pragma once
+
+#include <string_view>
+
+// Start-up is through: the caller, the BBS type and the line. From here on
+// every line carries the node.
+void LogDoorStart();
+
+enum class PictureOutcome { Shown, FailedToOpen, NotGif87a };
+// name: what the caller asked for (the command line's name for the first).
+void LogPictureLookedUp(std::string_view name, PictureOutcome outcome);
+
+enum class SysopAction {
+    ChatStarted,
+    ChatEnded,
+    ShellStarted,
+    ShellEnded,
+    SystemInfo,
+    Help,
+    FilterToggled,      // logs the filter's new state
+    TimeCreditChanged,  // logs the new credit
+};
+void LogSysopAction(SysopAction action);
+
+enum class DoorEnd {
+    Normal,
+    CarrierDropped,
+    TimeLimit,
+    StartUpError,
+    HelpShown,
+    CommandLineError,
+    NotAGifName,
+    InsufficientMemory,
+};
+// Says why the door is about to end; the last line of the log, written when
+// the program ends, carries it with the exit code. Start-up sets
+// StartUpError for whatever ends the door before it is through.
+void LogDoorEnd(DoorEnd reason);

@@ -1,0 +1,66 @@
+// The door log: one line per event, appended to the file HATCH_LOG names,
+// each stamped with the door's clock, the node and the process. Nothing in an
+// event can steer the log (every byte that is not plain text is written as
+// an escape), and nothing the log meets (a full disk, a FIFO, a path that
+// won't open) can stop or hold up the door. With a headless console the log
+// also keeps the console's own messages, which nobody would see otherwise.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace door_log {
+
+// Longest line written, newline not counted; a longer one is cut and ends
+// with "...". Room for a full path and a caller's name, short enough to read.
+inline constexpr std::size_t kLineBytes = 200;
+
+// Opens the file HATCH_LOG names (the power switch calls it). Without the
+// variable there is no log; a path that is no regular file, or that won't
+// open for appending, gives no log either, and the door runs on.
+void Open();
+// Opens path as the log (Open with the variable's value); false when there
+// is no log afterwards. The log open before is closed first.
+bool OpenPath(const char* path);
+void Close();
+bool IsOpen();
+
+// The node shown in every line from now on; 0 until it is known.
+void SetNode(int node);
+
+// Appends one line: the stamp, then event. Bytes below 32 and from 127 up are
+// written as \xNN; the line is cut at kLineBytes. One write() per line, so
+// doors on other nodes appending to the same file never split it; a failing
+// write is ignored.
+void Write(std::string_view event);
+
+// Data inside an event (a name, a path, a console message): control bytes
+// and bytes from 127 up as \xNN and the backslash as "\\", so that nothing
+// in the data reads as an escape of the log's own. Quoted also puts it in
+// double quotes and writes a double quote inside as \x22, so the data can't
+// pass for the event's own words.
+std::string Escaped(std::string_view data);
+std::string Quoted(std::string_view data);
+
+// ---- The end ----------------------------------------------------------------
+// Why the program is about to end, in a few words; set by whatever decides
+// the end. The last reason set is the one written.
+void SetEndReason(std::string_view reason);
+// The last line: "end, exit code N" and the reason when one was set. The
+// power switch writes it when the machine goes off, which every end passes.
+void WriteEnd(int exit_code);
+
+// ---- The console's own messages ----------------------------------------------
+// Teletype output the console alone was given, handed over by the console
+// when it is headless; every finished line goes to the log as "console: "
+// and the line.
+void KeepConsoleText(std::string_view bytes);
+// The cursor was put somewhere else: what was left unfinished on a line (a
+// status-line field, a "press any key" prompt) is not a message and is
+// dropped.
+void ConsoleCursorPlaced();
+// An unfinished console line still held is written (at the end).
+void FlushConsoleText();
+
+}  // namespace door_log
