@@ -2,7 +2,9 @@
 // upper-casing of a to z, and the conversions between numbers and text.
 #include "console/text_helpers.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "platform/dos.h"
 
@@ -26,8 +28,11 @@ int DigitValue(char c, bool hexadecimal) {
     return IsDecimalDigit(c) ? c - '0' : -1;
 }
 
+// A position past what 16 bits hold stays at the largest one: cut to 16
+// bits it could come out as 0, which would read as success.
 ConvertedNumber FailedAt(std::size_t index) {
-    return ConvertedNumber{0, static_cast<std::uint16_t>(index + 1)};
+    const std::size_t position = std::min<std::size_t>(index + 1, std::numeric_limits<std::uint16_t>::max());
+    return ConvertedNumber{0, static_cast<std::uint16_t>(position)};
 }
 
 }  // namespace

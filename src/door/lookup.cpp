@@ -6,14 +6,17 @@
 #include "door/lookup.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "console/text_helpers.h"
+#include "core/door_log_events.h"
 #include "core/door_state.h"
 #include "core/input.h"
 #include "core/output.h"
 #include "core/short_text.h"
 #include "core/startup.h"
+#include "door/gif_header.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
@@ -22,8 +25,7 @@ namespace {
 
 constexpr std::string_view kFaultPlace = "RunGifSpect";
 constexpr std::string_view kConfigurationFile = "gifspect.ctl";
-constexpr std::size_t kHeaderBytes = 64;
-constexpr std::size_t kSignatureBytes = 6;
+constexpr std::size_t kHeaderBytes = kGifHeaderBufferBytes;
 constexpr std::uint16_t kLongestAnswer = 12;
 constexpr std::size_t kShortestNameKeptGoing = 4;  // three characters or fewer end the loop
 constexpr std::int16_t kResultRowsShown = 12;
@@ -49,24 +51,11 @@ constexpr std::string_view kBannerTop = " GIFSPECT 1.0 (c) 1994 Arvo Lindqvist, 
 constexpr std::string_view kBannerBottom = "  FidoNet 2:222/100    Lantern BBS +372 6 123 4567 ";
 static_assert(kBannerTop.size() == 51 && kBannerBottom.size() == 51, "the banner is 51 columns wide");
 
-struct HeaderReader {
-    std::uint8_t* buffer = nullptr;
-    std::uint16_t position = 0;
-    std::size_t bytes_read = 0;
-
-    // Past the buffer it gives 0; the loop never asks for more than 11 bytes.
-    std::uint8_t NextByte() {
-        if (position >= kHeaderBytes) return 0;
-        return buffer[position++];
-    }
-    std::uint16_t NextWord() {
-        const std::uint16_t low = NextByte();
-        return static_cast<std::uint16_t>(low | (NextByte() << 8));
-    }
-};
-
 struct LookupState {
-    HeaderReader header;
+    // The header buffer, taken once at start; each file reads into it from
+    // its first byte, over what the earlier file left there.
+    std::uint8_t* header_buffer = nullptr;
+    std::size_t header_bytes_read = 0;
     Text255 directory_list;
     // Room for a full host path: a DOS path fitted in 80 bytes, a Linux one
     // below a board's directory often does not.
@@ -75,21 +64,32 @@ struct LookupState {
     // that does not open.
     bool current_file_refused = false;
     Text255 entered_name;
+    // The name the current file was asked for: the command line's, then
+    // what the caller typed; the door log names pictures by it.
+    Text255 requested_name;
     std::int16_t row_counter = 1;
 };
 
 [[noreturn]] void ReportInsufficientMemory() {
+    LogDoorEnd(DoorEnd::InsufficientMemory);
     crt::TextMode(crt::CO80);
     crt::WriteLn("Insufficient memory available!");
     runtime::Halt(0);
 }
 
 [[noreturn]] void ReportCommandLineError() {
+    LogDoorEnd(DoorEnd::CommandLineError);
     crt::WriteLn("");
     crt::WriteLn("          Error in command line!  Program needs 2 parameters!");
     crt::WriteLn("          Usage: GIFSPECT drive:\\dir\\;drive:\\dir\\ filename");
     crt::WriteLn("");
     runtime::Halt(2);
+}
+
+// No message: the BBS was set up wrongly, and the exit code tells it so.
+[[noreturn]] void EndForNameWithoutGif() {
+    LogDoorEnd(DoorEnd::NotAGifName);
+    runtime::Halt(1);
 }
 
 std::uint8_t* TakeHeaderBuffer() {
@@ -131,21 +131,14 @@ bool ReadHeader(LookupState& state, std::int64_t& size_bytes) {
     if (size_bytes < 0) return false;
     std::size_t total = 0;
     while (total < kHeaderBytes) {
-        const long count = file.Read(state.header.buffer + total, kHeaderBytes - total);
+        const long count = file.Read(state.header_buffer + total, kHeaderBytes - total);
         if (count < 0) runtime::RunError(runtime::ReadPastEnd, kFaultPlace);
         if (count == 0) break;
         total += static_cast<std::size_t>(count);
     }
     file.Close();
-    state.header.bytes_read = total;
+    state.header_bytes_read = total;
     return true;
-}
-
-// A file too short to hold the six bytes is refused as well.
-bool SignatureMatches(HeaderReader& header) {
-    std::string signature;
-    for (std::size_t i = 0; i < kSignatureBytes; ++i) signature += static_cast<char>(header.NextByte());
-    return header.bytes_read >= kSignatureBytes && signature == "GIF87a";
 }
 
 void WriteField(std::uint16_t column, std::uint16_t row, std::string_view label) {
@@ -201,18 +194,19 @@ void ShowSignatureError() {
 void ShowCurrentFile(LookupState& state) {
     std::int64_t size_bytes = 0;
     if (!ReadHeader(state, size_bytes)) {
+        LogPictureLookedUp(state.requested_name, PictureOutcome::FailedToOpen);
         ShowOpenError(state);
         return;
     }
-    if (!SignatureMatches(state.header)) {
+    const GifHeader header = ReadGifHeader(
+        std::span<const std::uint8_t, kHeaderBytes>(state.header_buffer, kHeaderBytes), state.header_bytes_read);
+    if (!header.is_gif87a) {
+        LogPictureLookedUp(state.requested_name, PictureOutcome::NotGif87a);
         ShowSignatureError();
         return;
     }
-    const std::uint16_t width = state.header.NextWord();
-    const std::uint16_t height = state.header.NextWord();
-    const std::uint8_t packed = state.header.NextByte();
-    const auto colours = static_cast<std::uint16_t>(1u << ((packed & 7) + 1));
-    WriteResultRow(state, colours, width, height, static_cast<std::int32_t>(size_bytes));
+    LogPictureLookedUp(state.requested_name, PictureOutcome::Shown);
+    WriteResultRow(state, header.colours, header.width, header.height, static_cast<std::int32_t>(size_bytes));
 }
 
 void AskNextName(LookupState& state) {
@@ -241,6 +235,7 @@ bool IsPlainFileName(std::string_view name) {
 // A name that is not found gives empty text, whose expansion is the current
 // directory; that fails to open on the next pass.
 void LookUpEnteredName(LookupState& state) {
+    state.requested_name = state.entered_name;
     state.current_file_refused = !IsPlainFileName(state.entered_name);
     if (state.current_file_refused) {
         state.current_file.clear();
@@ -265,7 +260,6 @@ void RunLookupLoop(LookupState& state) {
         ShowCurrentFile(state);
         DoorWriteLine("");
         AskNextName(state);
-        state.header.position = 0;
         LookUpEnteredName(state);
         if (AnswerKeepsGoing(state)) ++state.row_counter;
         if (state.row_counter > kResultRowsShown) {
@@ -279,17 +273,18 @@ void RunLookupLoop(LookupState& state) {
 
 void RunGifSpect() {
     LookupState state;
-    state.header.position = 0;
-    state.header.buffer = TakeHeaderBuffer();
+    state.header_buffer = TakeHeaderBuffer();
     state.row_counter = 1;
     if (runtime::ParamCount() != 2) ReportCommandLineError();
     state.current_file = runtime::ParamStr(2);
     state.current_file = UpperCaseText(state.current_file);
-    if (state.current_file.view().find(".GIF") == std::string_view::npos) runtime::Halt(1);
+    if (state.current_file.view().find(".GIF") == std::string_view::npos) EndForNameWithoutGif();
+    state.requested_name = state.current_file;
     state.directory_list = runtime::ParamStr(1);
     DoorStartUp(kConfigurationFile);
     OverrideDoorSettings();
     DrawTitle();
     RunLookupLoop(state);
+    LogDoorEnd(DoorEnd::Normal);
     runtime::Halt(0);
 }

@@ -42,7 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"-2147483648", INT32_MIN, 0},
                       NumberCase{"2147483648", 0, 10}, NumberCase{"99999999999", 0, 10},
                       NumberCase{"$7FFFFFFF", 2147483647, 0}, NumberCase{"$100000000", 0, 10},
-                      NumberCase{"\t1", 0, 1}));
+                      NumberCase{"\t1", 0, 1},
+                      // Past 16 bits the position stays at its largest: it must not wrap to 0.
+                      NumberCase{std::string(65534, ' ') + "x", 0, 65535},
+                      NumberCase{std::string(65535, ' '), 0, 65535},
+                      NumberCase{std::string(65535, ' ') + "$7;F", 0, 65535}));
 
 TEST(IntToText, MinimumDigitsAndSign) {
     EXPECT_EQ(IntToText(0), "0");

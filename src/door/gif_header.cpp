@@ -1,0 +1,56 @@
+// Reading the GIF87a signature and logical screen descriptor out of the
+// header buffer, one byte at a time.
+#include "door/gif_header.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kSignature = "GIF87a";
+constexpr std::uint8_t kColourBitsMask = 7;
+
+// Hands out the buffer one byte at a time; past its end it gives 0 (the
+// header never asks for more than 11 bytes, so that is only a guard).
+class ByteReader {
+public:
+    explicit ByteReader(std::span<const std::uint8_t, kGifHeaderBufferBytes> buffer) : buffer_(buffer) {}
+
+    std::uint8_t NextByte() {
+        if (position_ >= buffer_.size()) return 0;
+        return buffer_[position_++];
+    }
+    // Two bytes, the first one low.
+    std::uint16_t NextWord() {
+        const std::uint16_t low = NextByte();
+        return static_cast<std::uint16_t>(low | (NextByte() << 8));
+    }
+
+private:
+    std::span<const std::uint8_t, kGifHeaderBufferBytes> buffer_;
+    std::uint16_t position_ = 0;
+};
+
+// Exact and case-sensitive: GIF89a and every other signature is refused.
+bool SignatureMatches(ByteReader& reader, std::size_t bytes_read) {
+    bool same = true;
+    for (const char expected : kSignature) {
+        if (reader.NextByte() != static_cast<std::uint8_t>(expected)) same = false;
+    }
+    return same && bytes_read >= kSignature.size();
+}
+
+}  // namespace
+
+GifHeader ReadGifHeader(std::span<const std::uint8_t, kGifHeaderBufferBytes> header_buffer,
+                        std::size_t bytes_read) {
+    ByteReader reader(header_buffer);
+    GifHeader header;
+    if (!SignatureMatches(reader, bytes_read)) return header;
+    header.is_gif87a = true;
+    header.width = reader.NextWord();
+    header.height = reader.NextWord();
+    const std::uint8_t packed = reader.NextByte();
+    // The low three bits give the size of the global colour table: 2^(n+1).
+    header.colours = static_cast<std::uint16_t>(1u << ((packed & kColourBitsMask) + 1));
+    return header;
+}

@@ -1,0 +1,30 @@
+// The GIF87a header as the lookup loop takes it from the first bytes of a
+// file: the signature, then width, height and colour count from the logical
+// screen descriptor. Pure: no file, no screen, so it can be tested and fuzzed
+// on its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// The lookup loop reads this many bytes of each file into one buffer that
+// lives for the whole program.
+inline constexpr std::size_t kGifHeaderBufferBytes = 64;
+
+struct GifHeader {
+    bool is_gif87a = false;
+    // Only meaningful when is_gif87a; 0 otherwise.
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t colours = 0;  // 2, 4, 8, ... 256
+};
+
+// The byte reader's walk over the buffer: six signature bytes, width and
+// height low byte first, the packed byte. bytes_read is how much of the
+// buffer the current file filled: fewer than six bytes can't hold the
+// signature. The buffer is not cleared between files, so a file of six to
+// ten bytes shows what the earlier file left behind in the rest, as the door
+// always has.
+GifHeader ReadGifHeader(std::span<const std::uint8_t, kGifHeaderBufferBytes> header_buffer,
+                        std::size_t bytes_read);

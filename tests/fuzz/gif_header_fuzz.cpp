@@ -1,0 +1,48 @@
+// Fuzz target: the input as the first bytes of a picture file, read by the
+// lookup loop's GIF header reader. The rest of the 64-byte buffer holds what
+// an earlier file left there. Checks: only "GIF87a" with at least six bytes
+// read is taken; the colour count is a power of two from 2 to 256; width and
+// height are the little-endian words after the signature.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "door/gif_header.h"
+#include "fuzz_check.h"
+
+namespace {
+
+constexpr std::uint8_t kLeftByEarlierFile = 0xA5;
+
+bool IsPowerOfTwo(unsigned value) { return value != 0 && (value & (value - 1)) == 0; }
+
+std::uint16_t WordAt(const std::array<std::uint8_t, kGifHeaderBufferBytes>& buffer, std::size_t index) {
+    return static_cast<std::uint16_t>(buffer[index] | (buffer[index + 1] << 8));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::array<std::uint8_t, kGifHeaderBufferBytes> buffer{};
+    buffer.fill(kLeftByEarlierFile);
+    const std::size_t bytes_read = std::min(size, buffer.size());
+    if (bytes_read > 0) std::memcpy(buffer.data(), data, bytes_read);
+
+    const GifHeader header = ReadGifHeader(buffer, bytes_read);
+
+    const bool signature_is_gif87a =
+        bytes_read >= 6 && std::string_view(reinterpret_cast<const char*>(buffer.data()), 6) == "GIF87a";
+    FUZZ_CHECK(header.is_gif87a == signature_is_gif87a);
+    if (!header.is_gif87a) {
+        FUZZ_CHECK(header.width == 0 && header.height == 0 && header.colours == 0);
+        return 0;
+    }
+    FUZZ_CHECK(IsPowerOfTwo(header.colours));
+    FUZZ_CHECK(header.colours >= 2 && header.colours <= 256);
+    FUZZ_CHECK(header.colours == (2u << (buffer[10] & 7)));
+    FUZZ_CHECK(header.width == WordAt(buffer, 6));
+    FUZZ_CHECK(header.height == WordAt(buffer, 8));
+    return 0;
+}

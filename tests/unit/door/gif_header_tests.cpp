@@ -1,0 +1,67 @@
+// The GIF header reader on its own: which signatures are taken, the width
+// and height words, the colour count from the packed byte, and what a short
+// file shows of the buffer an earlier file filled.
+#include "door/gif_header.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Buffer = std::array<std::uint8_t, kGifHeaderBufferBytes>;
+
+// The file's bytes at the start of a buffer that held filler before.
+Buffer Filled(const std::string& file_bytes, std::uint8_t filler = 0) {
+    Buffer buffer{};
+    buffer.fill(filler);
+    std::memcpy(buffer.data(), file_bytes.data(), file_bytes.size());
+    return buffer;
+}
+
+struct HeaderCase {
+    const char* what;
+    std::string file_bytes;
+    bool is_gif87a = false;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t colours = 0;
+};
+
+TEST(GifHeader, SignatureDescriptorAndColourCount) {
+    const HeaderCase cases[] = {
+        {"320x200, 16 colours", std::string("GIF87a\x40\x01\xc8\x00\xf3", 11), true, 320, 200, 16},
+        {"bits 0-2 = 0 give 2", std::string("GIF87a\x01\x00\x01\x00\xf8", 11), true, 1, 1, 2},
+        {"bits 0-2 = 7 give 256", std::string("GIF87a\xff\xff\x00\x01\x07", 11), true, 65535, 256, 256},
+        {"GIF89a is refused", std::string("GIF89a\x40\x01\xc8\x00\xf3", 11), false},
+        {"lower case is refused", std::string("gif87a\x40\x01\xc8\x00\xf3", 11), false},
+        {"NUL inside is refused", std::string("GIF8\0a\x40\x01\xc8\x00\xf3", 11), false},
+        {"empty file", "", false},
+    };
+    for (const HeaderCase& c : cases) {
+        const GifHeader header = ReadGifHeader(Filled(c.file_bytes), c.file_bytes.size());
+        EXPECT_EQ(header.is_gif87a, c.is_gif87a) << c.what;
+        EXPECT_EQ(header.width, c.width) << c.what;
+        EXPECT_EQ(header.height, c.height) << c.what;
+        EXPECT_EQ(header.colours, c.colours) << c.what;
+    }
+}
+
+// The buffer is not cleared between files: a stale signature does not make
+// a five-byte file a picture, and a six-byte file shows the old descriptor.
+TEST(GifHeader, ShortFileOverWhatTheEarlierFileLeft) {
+    Buffer buffer = Filled(std::string("GIF87a\x40\x01\xc8\x00\xf3", 11));
+    std::memcpy(buffer.data(), "GIF87", 5);
+    EXPECT_FALSE(ReadGifHeader(buffer, 5).is_gif87a);
+
+    const GifHeader six_bytes = ReadGifHeader(buffer, 6);
+    EXPECT_TRUE(six_bytes.is_gif87a);
+    EXPECT_EQ(six_bytes.width, 320);
+    EXPECT_EQ(six_bytes.height, 200);
+    EXPECT_EQ(six_bytes.colours, 16);
+}
+
+}  // namespace
