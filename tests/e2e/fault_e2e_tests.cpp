@@ -1,0 +1,564 @@
+// Faults from outside the door, end to end on the real binary: the caller
+// hangs up (at the prompt, while the door writes, in chat), the caller stops
+// reading while the door writes more than any buffer holds, the host's
+// signals, the picture directory taken away, names that are no regular
+// files, a huge picture, a full directory list, and the sysop's terminal
+// resized under the door. Every end must be a documented one: exit code 0
+// for the ends the door decides, the sysop's terminal back in cooked mode
+// with its cursor shown, nothing left running, the caller's line closed.
+#include "harness.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A hang-up or a signal must end the door about at once; the bound leaves
+// room for a loaded machine, not for a wait the door chose.
+constexpr Milliseconds kPromptEnd{2000};
+
+const std::string kPrompt = "Enter next GIF to view or ENTER to exit:";
+constexpr int kPromptRow = 20;
+constexpr int kFieldColumn = 42;
+constexpr int kErrorRow = 22;
+const std::string kCarrierDropped = "Carrier Dropped, returning to BBS.";
+const std::string kPortReleased = "De-initializing fossil.";
+const std::string kTimeLimitExceeded = "(*** Time limit exceeded ***)";
+const std::string kChatBanner = "Chat mode enabled. ESC exits.";
+const std::string kAltC = "\x1b" "c";
+const std::string kAltI = "\x1b" "i";
+const std::string kSystemInformation = "- Current system information -";
+
+bool PromptWaitsForAnswer(const VirtualScreen& screen) {
+    return screen.RowText(kPromptRow) == kPrompt && screen.BackgroundAt(kPromptRow, kFieldColumn) == 7;
+}
+
+std::string ReadExample(const std::string& relative_path) {
+    std::ifstream file(std::filesystem::path(GIFSPECT_SOURCE_DIR) / "examples" / relative_path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+Milliseconds Since(Clock::time_point start) {
+    return std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
+}
+
+enum class CallKind { Remote, Local };
+
+struct CallOptions {
+    CallKind kind{CallKind::Remote};
+    // First parameter: the directory list (a remote call's CHAIN.TXT does
+    // not depend on it; a local call puts its switch here).
+    std::string directory_list{"."};
+    std::string first_picture{"FIRST.GIF"};
+    std::string configuration{};  // added to the BBSTYPE line of a remote call
+    std::vector<std::pair<std::string, std::string>> environment{};
+    int caller_buffer_bytes{0};
+};
+
+class FaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory_.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 320, 200, 0xF7, 1234));
+    }
+
+    // A call from a WWIV board (CHAIN.TXT: JANE DOE on COM1 with ANSI
+    // colour), or the sysop's fast logon in local mode.
+    DoorProcess& Start(const CallOptions& call = {}) {
+        DoorOptions options;
+        options.working_directory = directory_.Path();
+        options.environment = call.environment;
+        if (call.kind == CallKind::Remote) {
+            directory_.WriteFile("gifspect.ctl", "BBSTYPE WWIV\n" + call.configuration);
+            directory_.WriteFile("CHAIN.TXT", ReadExample("dropfiles/CHAIN.TXT"));
+            options.arguments = {call.directory_list, call.first_picture};
+            options.caller_line = true;
+            options.caller_buffer_bytes = call.caller_buffer_bytes;
+        } else {
+            directory_.WriteFile("gifspect.ctl", call.configuration);
+            options.arguments = {"/S", call.first_picture};
+        }
+        remote_ = call.kind == CallKind::Remote;
+        door_ = std::make_unique<DoorProcess>(std::move(options));
+        return *door_;
+    }
+
+    void WaitForPrompt() {
+        ASSERT_TRUE(door_->WaitForConsole(PromptWaitsForAnswer)) << door_->Describe();
+        door_->Settle();
+    }
+
+    void WaitForConsoleText(const std::string& text) {
+        ASSERT_TRUE(door_->WaitForConsoleText(text)) << "never shown: " << text << "\n" << door_->Describe();
+    }
+
+    void WaitForErrorRow(const std::string& text) {
+        ASSERT_TRUE(door_->WaitForConsole([&](const VirtualScreen& screen) {
+            return screen.RowText(kErrorRow) == text;
+        })) << "row " << kErrorRow << " never read |" << text << "|\n" << door_->Describe();
+        door_->Settle();
+    }
+
+    // The caller hangs up now; the door must end at once with the carrier
+    // message, exit code 0, and a clean terminal.
+    void HangUpAndExpectCarrierEnd() {
+        const auto hung_up = Clock::now();
+        door_->HangUpCaller();
+        const auto code = door_->WaitForExit(kGenerousTimeout);
+        const Milliseconds took = Since(hung_up);
+        ASSERT_EQ(code, 0) << door_->Describe();
+        EXPECT_LT(took, kPromptEnd) << "the door took " << took.count() << " ms to notice the hang-up";
+        // The exit procedure resets the screen, so the message may be gone
+        // from the final screen; the sysop has seen it.
+        EXPECT_TRUE(door_->Console().EverShown(kCarrierDropped)) << door_->Describe();
+        ExpectCleanEnd();
+    }
+
+    // What every end leaves behind, whatever ended the door.
+    void ExpectCleanEnd() {
+        ASSERT_TRUE(door_->Exited()) << door_->Describe();
+        EXPECT_TRUE(door_->ConsoleInCookedMode()) << door_->Describe();
+        EXPECT_TRUE(door_->Console().CursorVisible()) << door_->Describe();
+        EXPECT_FALSE(door_->Console().OnAlternateScreen()) << door_->Describe();
+        EXPECT_EQ(door_->OtherLiveProcessesInGroup(), 0);
+        if (remote_) {
+            EXPECT_TRUE(door_->CallerLineClosed()) << door_->Describe();
+            EXPECT_TRUE(door_->Console().EverShown(kPortReleased)) << door_->Describe();
+        } else {
+            EXPECT_FALSE(door_->Console().EverShown(kPortReleased)) << door_->Describe();
+        }
+    }
+
+    TempDirectory directory_;
+    std::unique_ptr<DoorProcess> door_;
+    bool remote_{true};
+};
+
+// --- The caller hangs up ---------------------------------------------------------
+
+struct HangUpCase {
+    std::string label;
+    std::string configuration;  // FOSSIL by default; INTERNAL for the door's own driver
+    // Brings the door to where the caller hangs up.
+    std::function<void(DoorProcess&)> before_hang_up;
+};
+
+class HangUpTest : public FaultTest, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(HangUpTest, EndsWithTheCarrierMessageAndCodeZero) {
+    CallOptions call;
+    call.configuration = GetParam().configuration;
+    Start(call);
+    WaitForPrompt();
+    GetParam().before_hang_up(*door_);
+    ASSERT_FALSE(door_->Exited()) << door_->Describe();
+    HangUpAndExpectCarrierEnd();
+}
+
+void AtThePrompt(DoorProcess&) {}
+
+// The caller types a name and hangs up while the door echoes it.
+void WhileTheDoorWrites(DoorProcess& door) {
+    door.SendAsCaller("FIRST.GIF\r");
+    ASSERT_TRUE(door.WaitForCaller([](const VirtualScreen& screen) {
+        return screen.TextAt(kPromptRow, kFieldColumn, 1) == "F";
+    })) << door.Describe();
+}
+
+// The sysop has started a chat; the caller has typed into it.
+void InChat(DoorProcess& door) {
+    door.SendKeys(kAltC);
+    ASSERT_TRUE(door.WaitForCallerText(kChatBanner)) << door.Describe();
+    door.SendAsCaller("hi");
+    ASSERT_TRUE(door.WaitForConsoleText("hi")) << door.Describe();
+}
+
+// The first name is missing: the door waits for "any key" under the error.
+void AtTheOpenError(DoorProcess& door) {
+    door.SendAsCaller("NOPE.GIF\r");
+    ASSERT_TRUE(door.WaitForConsoleText("Error opening file NOPE.GIF. Press any key")) << door.Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HangUpTest,
+    ::testing::Values(HangUpCase{"AtThePrompt", "", AtThePrompt},
+                      HangUpCase{"AtThePromptWithTheOwnUartDriver", "INTERNAL\n", AtThePrompt},
+                      HangUpCase{"WhileTheDoorWrites", "", WhileTheDoorWrites},
+                      HangUpCase{"InChat", "", InChat},
+                      HangUpCase{"InChatWithTheOwnUartDriver", "INTERNAL\n", InChat},
+                      HangUpCase{"AtTheOpenError", "", AtTheOpenError}),
+    [](const ::testing::TestParamInfo<HangUpCase>& info) { return info.param.label; });
+
+// --- Signals from the host ----------------------------------------------------------
+
+enum class SignalMoment { AtThePrompt, InTheStartUpPause };
+
+struct SignalCase {
+    std::string label;
+    int signal_number;
+    SignalMoment moment;
+    CallKind kind;
+};
+
+class SignalTest : public FaultTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, RunsTheExitChainAndEndsWithCodeZero) {
+    const SignalCase& fault = GetParam();
+    CallOptions call;
+    call.kind = fault.kind;
+    Start(call);
+    if (fault.moment == SignalMoment::AtThePrompt) {
+        WaitForPrompt();
+    } else {
+        // A remote call's port report is followed by a pause of a second.
+        WaitForConsoleText("      IO Type: FOSSIL");
+    }
+    ASSERT_FALSE(door_->Exited()) << door_->Describe();
+    const auto signalled = Clock::now();
+    door_->Signal(fault.signal_number);
+    const auto code = door_->WaitForExit();
+    const Milliseconds took = Since(signalled);
+    ASSERT_EQ(code, 0) << door_->Describe();
+    if (fault.signal_number == SIGHUP) {
+        // The board's hang-up: the line loses its carrier and the carrier
+        // watch ends the door, after start-up has come to its first wait.
+        EXPECT_TRUE(door_->Console().EverShown(kCarrierDropped)) << door_->Describe();
+        EXPECT_LT(took, kPromptEnd + Milliseconds{1000});
+    } else {
+        EXPECT_FALSE(door_->Console().EverShown(kCarrierDropped)) << door_->Describe();
+        EXPECT_LT(took, kPromptEnd);
+    }
+    if (fault.moment == SignalMoment::InTheStartUpPause && fault.signal_number != SIGHUP) {
+        // The port is opened after the pause: nothing to release yet.
+        EXPECT_FALSE(door_->Console().EverShown("Enter next GIF")) << door_->Describe();
+        EXPECT_FALSE(door_->Console().EverShown(kPortReleased)) << door_->Describe();
+        EXPECT_TRUE(door_->ConsoleInCookedMode()) << door_->Describe();
+        EXPECT_TRUE(door_->Console().CursorVisible()) << door_->Describe();
+        EXPECT_FALSE(door_->Console().OnAlternateScreen()) << door_->Describe();
+        EXPECT_EQ(door_->OtherLiveProcessesInGroup(), 0);
+        EXPECT_TRUE(door_->CallerLineClosed()) << door_->Describe();
+        return;
+    }
+    ExpectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SignalTest,
+    ::testing::Values(
+        SignalCase{"SigtermAtThePrompt", SIGTERM, SignalMoment::AtThePrompt, CallKind::Remote},
+        SignalCase{"SigintAtThePrompt", SIGINT, SignalMoment::AtThePrompt, CallKind::Remote},
+        SignalCase{"SighupAtThePrompt", SIGHUP, SignalMoment::AtThePrompt, CallKind::Remote},
+        SignalCase{"SigtermInTheStartUpPause", SIGTERM, SignalMoment::InTheStartUpPause, CallKind::Remote},
+        SignalCase{"SigintInTheStartUpPause", SIGINT, SignalMoment::InTheStartUpPause, CallKind::Remote},
+        SignalCase{"SighupInTheStartUpPause", SIGHUP, SignalMoment::InTheStartUpPause, CallKind::Remote},
+        SignalCase{"SigtermAtTheLocalPrompt", SIGTERM, SignalMoment::AtThePrompt, CallKind::Local},
+        SignalCase{"SigintAtTheLocalPrompt", SIGINT, SignalMoment::AtThePrompt, CallKind::Local}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
+
+// --- The caller stops reading ----------------------------------------------------------
+
+// Nested chats are the door's largest output per key: the sysop's ALT-C in
+// chat starts a chat within the chat, and every chat's end redraws the
+// whole saved screen on the caller's line. One round nests kChatDepth chats
+// and lets the caller's ESCs end them. An ESC counts alone only when no byte
+// follows it within the door's 20 ms look-ahead, so they go out spaced; an
+// ESC the look-ahead took along with the next one is made up for by spare
+// ones, which reach the prompt's field as dots once every chat has ended.
+constexpr int kChatDepth = 100;
+constexpr Milliseconds kEscapeSpacing{25};
+
+void Pause(DoorProcess& door, Milliseconds duration) {
+    door.WaitUntil([] { return false; }, duration);
+}
+
+bool ChatShown(const VirtualScreen& screen) { return screen.Contains(kChatBanner); }
+
+// False when the door ended during the round.
+bool ChatRound(DoorProcess& door) {
+    std::string keys;
+    for (int i = 0; i < kChatDepth; ++i) keys += kAltC;
+    door.SendKeys(keys);
+    // Every chat writes its banner, so a quiet door has taken every ALT-C.
+    door.Settle(Milliseconds{300});
+    for (int i = 0; i < kChatDepth && !door.Exited(); ++i) {
+        door.SendAsCaller("\x1b");
+        Pause(door, kEscapeSpacing);
+    }
+    for (int spare = 0; spare < kChatDepth && !door.Exited(); ++spare) {
+        // Only the chats' screens show the banner.
+        if (door.WaitForConsole([](const VirtualScreen& screen) { return !ChatShown(screen); }, Milliseconds{300})) {
+            door.Settle();
+            if (!ChatShown(door.Console())) break;
+        }
+        door.SendAsCaller("\x1b");
+    }
+    if (door.Exited()) return false;
+    EXPECT_FALSE(ChatShown(door.Console())) << "the chats did not all end\n" << door.Describe();
+    return true;
+}
+
+// Whether the text stands on the screen, read row after row as one text:
+// a line the door writes at the end of a row goes on on the next.
+bool ScreenHolds(const VirtualScreen& screen, const std::string& text) {
+    std::string all;
+    for (int row = 1; row <= screen.Rows(); ++row) all += screen.RowText(row, Trim::Keep);
+    return all.find(text) != std::string::npos;
+}
+
+constexpr std::size_t kFloodBytes = 1280u * 1024u;  // past the door's 1 MiB output bound
+
+class StalledCallerTest : public FaultTest {
+protected:
+    // The caller's socket buffers hold a few KiB, and nobody reads them.
+    void StartStalledCall(std::vector<std::pair<std::string, std::string>> environment = {}) {
+        CallOptions call;
+        call.caller_buffer_bytes = 4096;
+        call.environment = std::move(environment);
+        Start(call);
+        WaitForPrompt();
+    }
+};
+
+TEST_F(StalledCallerTest, DoorGoesOnPastItsOutputBoundAndEndsOnHangUp) {
+    StartStalledCall();
+    // One round while the caller reads, to learn what a round writes.
+    const std::size_t before = door_->CallerBytes().size();
+    ASSERT_TRUE(ChatRound(*door_));
+    ASSERT_TRUE(door_->WaitForCaller([](const VirtualScreen& screen) { return !screen.Contains(kChatBanner); }))
+        << door_->Describe();
+    door_->Settle();
+    const std::size_t round_bytes = door_->CallerBytes().size() - before;
+    ASSERT_GT(round_bytes, 100u * 1024u) << "a round writes less than expected";
+
+    door_->StopReadingCaller();
+    const std::size_t before_flood = door_->CallerBytes().size();
+    std::size_t written = 0;
+    while (written < kFloodBytes) {
+        ASSERT_TRUE(ChatRound(*door_)) << "the door ended\n" << door_->Describe();
+        written += round_bytes;
+    }
+    // The door held what fits under its bound and dropped the rest, rather
+    // than keeping it all until the caller reads again.
+    door_->ResumeReadingCaller();
+    door_->Settle(Milliseconds{500});
+    const std::size_t received = door_->CallerBytes().size() - before_flood;
+    EXPECT_LT(received, written) << "written " << written << ", received " << received;
+
+    // Stalled again, past the socket's buffers.
+    door_->StopReadingCaller();
+    ASSERT_TRUE(ChatRound(*door_)) << "the door ended\n" << door_->Describe();
+    // Still serving the sysop: the system information comes up and goes.
+    door_->SendKeys(kAltI);
+    ASSERT_TRUE(door_->WaitForConsoleText(kSystemInformation)) << door_->Describe();
+    door_->SendKeys(" ");
+    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
+        return !screen.Contains(kSystemInformation);
+    })) << door_->Describe();
+    HangUpAndExpectCarrierEnd();
+}
+
+TEST_F(StalledCallerTest, TimeLimitEndsTheDoorWhileTheCallerDoesNotRead) {
+    // Ten minutes pass in ten seconds.
+    StartStalledCall({{"HATCH_CLOCK", "12:00:00x60"}});
+    door_->StopReadingCaller();
+    const auto start = Clock::now();
+    while (ChatRound(*door_)) {
+        ASSERT_LT(Since(start), Milliseconds{30000}) << "no time limit\n" << door_->Describe();
+    }
+    // The last flush to a caller who does not read gives up after two seconds.
+    door_->ResumeReadingCaller();
+    ASSERT_EQ(door_->WaitForExit(Milliseconds{5000}), 0) << door_->Describe();
+    // The message follows the time left on the status row and runs on.
+    EXPECT_TRUE(ScreenHolds(door_->Console(), kTimeLimitExceeded)) << door_->Describe();
+    ExpectCleanEnd();
+}
+
+// --- Files and directories ------------------------------------------------------------
+
+class FileFaultTest : public FaultTest {
+protected:
+    void StartLocal() {
+        CallOptions call;
+        call.kind = CallKind::Local;
+        Start(call);
+    }
+
+    void Answer(const std::string& name) {
+        WaitForPrompt();
+        door_->SendKeys(name + "\r");
+    }
+
+    std::filesystem::path Dir() const { return directory_.Path(); }
+};
+
+std::string OpenErrorRow(const std::string& name) {
+    return std::string(14, ' ') + "Error opening file " + name + ". Press any key";
+}
+
+TEST_F(FileFaultTest, PictureDirectoryRemovedWhileTheDoorRunsGivesTheOpenError) {
+    const auto pictures = Dir() / "PICS";
+    std::filesystem::create_directory(pictures);
+    std::ofstream(pictures / "SECOND.GIF", std::ios::binary) << GifHeader(GifVersion::Gif87a, 64, 48, 0x83, 99);
+    CallOptions call;
+    call.directory_list = pictures.string() + "/";
+    Start(call);
+    WaitForPrompt();
+    door_->SendAsCaller("SECOND.GIF\r");
+    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
+        return screen.RowText(5).rfind("   SECOND.GIF", 0) == 0 && PromptWaitsForAnswer(screen);
+    })) << door_->Describe();
+    door_->Settle();
+
+    std::filesystem::remove_all(pictures);
+    door_->SendAsCaller("SECOND.GIF\r");
+    WaitForErrorRow(OpenErrorRow("SECOND.GIF"));
+    door_->SendAsCaller("x");
+    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
+        return screen.RowText(kErrorRow).empty() && PromptWaitsForAnswer(screen);
+    })) << door_->Describe();
+    door_->SendAsCaller("\r");
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    ExpectCleanEnd();
+}
+
+// Names that are no regular files: reading them would hang (a FIFO with no
+// writer) or never end (a device). Even root, who reads any file, must get
+// the open error at once. A file without read permission is refused only to
+// others than root.
+enum class Reader { Anyone, NotRoot };
+
+struct SpecialFileCase {
+    std::string label;
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    Reader reader{Reader::Anyone};
+};
+
+class SpecialFileTest : public FileFaultTest, public ::testing::WithParamInterface<SpecialFileCase> {};
+
+TEST_P(SpecialFileTest, NamedAtThePromptGivesTheOpenErrorWithoutHanging) {
+    if (GetParam().reader == Reader::NotRoot && geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    GetParam().make(Dir() / GetParam().name);
+    StartLocal();
+    Answer(GetParam().name);
+    const auto typed = Clock::now();
+    WaitForErrorRow(OpenErrorRow(GetParam().name));
+    EXPECT_LT(Since(typed), kPromptEnd);
+    door_->SendKeys("x");
+    Answer("");
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    ExpectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SpecialFileTest,
+    ::testing::Values(
+        SpecialFileCase{"Fifo", "PIPE.GIF",
+                        [](const std::filesystem::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
+        SpecialFileCase{"Device", "ZERO.GIF",
+                        [](const std::filesystem::path& path) {
+                            std::filesystem::create_symlink("/dev/zero", path);
+                        }},
+        SpecialFileCase{"Directory", "SUB.GIF",
+                        [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }},
+        SpecialFileCase{"NoReadPermission", "LOCKED.GIF",
+                        [](const std::filesystem::path& path) {
+                            std::ofstream(path, std::ios::binary) << GifHeader(GifVersion::Gif87a, 1, 1, 0);
+                            std::filesystem::permissions(path, std::filesystem::perms::none);
+                        },
+                        Reader::NotRoot}),
+    [](const ::testing::TestParamInfo<SpecialFileCase>& info) { return info.param.label; });
+
+TEST_F(FileFaultTest, HundredMegabytePictureShowsItsFullSizeAtOnce) {
+    constexpr std::uintmax_t kSize = 100u * 1024u * 1024u;
+    directory_.WriteFile("HUGE.GIF", GifHeader(GifVersion::Gif87a, 4096, 4096, 0x07));
+    std::filesystem::resize_file(Dir() / "HUGE.GIF", kSize);  // sparse: no 100 MB written
+    StartLocal();
+    Answer("HUGE.GIF");
+    const auto typed = Clock::now();
+    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
+        return screen.RowText(5).rfind("   HUGE.GIF", 0) == 0 && PromptWaitsForAnswer(screen);
+    })) << door_->Describe();
+    EXPECT_LT(Since(typed), kPromptEnd);
+    EXPECT_EQ(door_->Console().TextAt(5, 63, 16), "Bytes: 104857600") << door_->Describe();
+    EXPECT_EQ(door_->Console().TextAt(5, 18, 11), "Colors: 256");
+    EXPECT_EQ(door_->Console().TextAt(5, 33, 12), "Width : 4096");
+}
+
+TEST_F(FileFaultTest, FullDirectoryListOfFortyDirectoriesFindsThePictureInTheLast) {
+    // Thirty-nine short entries and a long last one fill the 255 characters
+    // the list may hold; the picture lives only in the last directory.
+    constexpr std::size_t kListLimit = 255;
+    std::string list;
+    for (int number = 1; number <= 39; ++number) {
+        const std::string name = std::string(number < 10 ? "D0" : "D") + std::to_string(number);
+        std::filesystem::create_directory(Dir() / name);
+        list += name + "/;";
+    }
+    const std::string last(kListLimit - list.size() - 1, 'L');
+    list += last + "/";
+    ASSERT_EQ(list.size(), kListLimit);
+    std::filesystem::create_directory(Dir() / last);
+    std::ofstream(Dir() / last / "DEEP.GIF", std::ios::binary) << GifHeader(GifVersion::Gif87a, 7, 9, 0x01, 77);
+    CallOptions call;
+    call.directory_list = list;
+    Start(call);
+    WaitForPrompt();
+    door_->SendAsCaller("DEEP.GIF\r");
+    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
+        return screen.RowText(5).rfind("   DEEP.GIF", 0) == 0 && PromptWaitsForAnswer(screen);
+    })) << door_->Describe();
+    EXPECT_EQ(door_->Console().TextAt(5, 63, 9), "Bytes: 77");
+}
+
+// --- The sysop's terminal changes size --------------------------------------------------
+
+TEST_F(FaultTest, ConsoleResizedTooSmallSaysSoAndComesBackWhenEnlarged) {
+    Start();
+    WaitForPrompt();
+    door_->ResizeConsole(20, 60);
+    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
+        return screen.RowText(20).rfind("terminal too small", 0) == 0;
+    })) << door_->Describe();
+    door_->Settle();
+    // The door goes on: the caller's answer is served meanwhile.
+    door_->SendAsCaller("FIRST.GIF\r");
+    ASSERT_TRUE(door_->WaitForCaller([](const VirtualScreen& screen) {
+        return screen.RowText(5).rfind("   FIRST.GIF", 0) == 0 && PromptWaitsForAnswer(screen);
+    })) << door_->Describe();
+    door_->Settle();
+    for (int row = 1; row <= 19; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        std::string caller_row = door_->Caller().TextAt(row, 1, 60);
+        caller_row.erase(caller_row.find_last_not_of(' ') + 1);
+        EXPECT_EQ(door_->Console().RowText(row), caller_row);
+    }
+
+    door_->ResizeConsole(25, 80);
+    ASSERT_TRUE(door_->WaitForConsole(PromptWaitsForAnswer)) << door_->Describe();
+    door_->Settle();
+    EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
+    EXPECT_EQ(door_->Console().TextAt(25, 1, 9), "JANE DOE ") << door_->Describe();
+    door_->SendAsCaller("\r");
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    ExpectCleanEnd();
+}
+
+}  // namespace
+}  // namespace e2e
