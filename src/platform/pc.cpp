@@ -32,7 +32,7 @@ volatile sig_atomic_t CrashHandled = 0;
 struct PowerState {
     std::vector<PowerHook> power_on_hooks;
     std::vector<PowerHook> power_off_hooks;
-    std::vector<PowerHook> hang_up_hooks;
+    std::vector<HangUpHook> hang_up_hooks;
     bool powered_on = false;
     bool hooks_ran = false;  // the power-on hooks have had their turn
     bool powered_off = false;
@@ -90,14 +90,22 @@ void RunHooks(const std::vector<PowerHook>& hooks) {
 }
 
 std::string_view SignalEndReason(int signal_number) {
+    if (signal_number == SIGHUP) return "signal SIGHUP";
     return signal_number == SIGINT ? "signal SIGINT" : "signal SIGTERM";
+}
+
+// Gives true when some line lost its carrier.
+bool RunHangUpHooks(const std::vector<HangUpHook>& hooks) {
+    bool carrier_dropped = false;
+    for (std::size_t i = 0; i < hooks.size(); ++i) carrier_dropped = hooks[i]() || carrier_dropped;
+    return carrier_dropped;
 }
 
 // Runs at every safe point: two flag tests when nothing happened.
 void ServeNotedSignals() {
     if (HangUpNoted != 0) {
         HangUpNoted = 0;
-        RunHooks(State().hang_up_hooks);
+        if (!RunHangUpHooks(State().hang_up_hooks)) EndRequested = SIGHUP;
     }
     if (EndRequested != 0) {
         const int signal_number = EndRequested;
@@ -147,7 +155,7 @@ void AddPowerOnHook(PowerHook hook) {
     if (State().hooks_ran) hook();
 }
 void AddPowerOffHook(PowerHook hook) { State().power_off_hooks.push_back(hook); }
-void AddHangUpHook(PowerHook hook) { State().hang_up_hooks.push_back(hook); }
+void AddHangUpHook(HangUpHook hook) { State().hang_up_hooks.push_back(hook); }
 void AddCrashHook(PowerHook hook) {
     const int count = g_crash_hook_count;
     if (count >= kMostCrashHooks) return;

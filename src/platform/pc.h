@@ -17,11 +17,14 @@ void PowerOff();
 // ports and their host lines) join here. Power-on hooks run at the end of
 // PowerOn, in the order added; power-off hooks run first in PowerOff, last
 // added first. Hang-up hooks run at the next safe point after the host's
-// SIGHUP (the stdio line loses its carrier).
+// SIGHUP and tell whether a line lost its carrier there; the door's carrier
+// watch then ends it. When no line had a carrier to lose (a local door), the
+// hang-up ends the program like SIGTERM: nobody is left to serve.
 using PowerHook = void (*)();
+using HangUpHook = bool (*)();
 void AddPowerOnHook(PowerHook hook);
 void AddPowerOffHook(PowerHook hook);
-void AddHangUpHook(PowerHook hook);
+void AddHangUpHook(HangUpHook hook);
 // Crash hooks run from the handler of a fatal signal, after the console is
 // given back: they must be async-signal-safe. At most eight.
 void AddCrashHook(PowerHook hook);

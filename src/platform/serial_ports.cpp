@@ -119,11 +119,15 @@ void PowerOff() {
     hardware.reset();
 }
 
-void HangUp() {
-    if (!hardware) return;
+bool HangUp() {
+    if (!hardware) return false;
+    bool any_line = false;
     for (auto& line : hardware->lines) {
-        if (line) line->DropCarrier();
+        if (!line) continue;
+        line->DropCarrier();
+        any_line = true;
     }
+    return any_line;
 }
 
 uart8250::Uart8250* Uart(int com_number) {

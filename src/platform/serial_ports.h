@@ -42,8 +42,8 @@ void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> li
 // Program end: every line is flushed (within a bound) and closed; the
 // hardware leaves the bus.
 void PowerOff();
-// SIGHUP: every line loses its carrier.
-void HangUp();
+// SIGHUP: every line loses its carrier; false when no line is wired.
+bool HangUp();
 
 // COM1 is 1. nullptr before power-on or for a number outside 1 to 4.
 uart8250::Uart8250* Uart(int com_number);

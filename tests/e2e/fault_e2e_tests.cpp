@@ -235,7 +235,7 @@ TEST_P(SignalTest, RunsTheExitChainAndEndsWithCodeZero) {
     const auto code = door_->WaitForExit();
     const Milliseconds took = Since(signalled);
     ASSERT_EQ(code, 0) << door_->Describe();
-    if (fault.signal_number == SIGHUP) {
+    if (fault.signal_number == SIGHUP && fault.kind == CallKind::Remote) {
         // The board's hang-up: the line loses its carrier and the carrier
         // watch ends the door, after start-up has come to its first wait.
         EXPECT_TRUE(door_->Console().EverShown(kCarrierDropped)) << door_->Describe();
@@ -268,7 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"SigintInTheStartUpPause", SIGINT, SignalMoment::InTheStartUpPause, CallKind::Remote},
         SignalCase{"SighupInTheStartUpPause", SIGHUP, SignalMoment::InTheStartUpPause, CallKind::Remote},
         SignalCase{"SigtermAtTheLocalPrompt", SIGTERM, SignalMoment::AtThePrompt, CallKind::Local},
-        SignalCase{"SigintAtTheLocalPrompt", SIGINT, SignalMoment::AtThePrompt, CallKind::Local}),
+        SignalCase{"SigintAtTheLocalPrompt", SIGINT, SignalMoment::AtThePrompt, CallKind::Local},
+        // A local door has no line to lose its carrier: the hang-up ends it.
+        SignalCase{"SighupAtTheLocalPrompt", SIGHUP, SignalMoment::AtThePrompt, CallKind::Local}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
 
 // --- The caller stops reading ----------------------------------------------------------

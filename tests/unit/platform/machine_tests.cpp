@@ -250,7 +250,10 @@ struct HaltSeen {
 };
 void ThrowingHalt(int code) { throw HaltSeen{code}; }
 int HangUpCalls = 0;
-void CountHangUp() { ++HangUpCalls; }
+bool CountHangUp() {
+    ++HangUpCalls;
+    return true;
+}
 
 TEST(PowerSwitchTest, HostSignalsActAtTheNextSafePoint) {
     const char* const argv[] = {"gifspect", "first"};
