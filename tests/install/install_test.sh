@@ -27,7 +27,7 @@ code=$?
 set -e
 [ "$code" -eq 0 ] || { echo "installed binary: exit code $code for the help switch, expected 0"; exit 1; }
 
-page="$prefix/share/man/man1/gifspect.1"
+page="$prefix/share/man/man1/gifspect.1.gz"
 [ -f "$page" ] || { echo "no installed manual page"; exit 1; }
 warnings=$(MANWIDTH=80 man -l --warnings "$page" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "manual page warnings:"; echo "$warnings"; exit 1; }
