@@ -529,6 +529,10 @@ void DoorProcess::WriteAll(int descriptor, std::string_view bytes) {
             // The child is not reading; keep its output moving meanwhile so
             // neither side blocks the other.
             Pump(Milliseconds{5});
+        } else if (written < 0 && (errno == EPIPE || errno == ECONNRESET || errno == EIO)) {
+            // The door has ended meanwhile (a time limit, a hang-up): keys sent
+            // after that go nowhere; what the test checks is how it ended.
+            return;
         } else {
             ADD_FAILURE() << "write to the door failed: " << std::strerror(errno);
             return;

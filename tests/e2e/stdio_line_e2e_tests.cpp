@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "harness.h"
@@ -109,8 +110,11 @@ TEST(StdioLineTest, CallerOnStandardStreamsAndTheSysopsShellOnTheConsole) {
     EXPECT_EQ(caller.Bytes().find("SHELL-MARKER"), std::string::npos) << Printable(caller.Bytes());
 
     caller.SendKeys("\r");
-    ASSERT_TRUE(caller.WaitUntil([&] { return caller.ExitCode().has_value(); })) << caller.Describe();
-    EXPECT_EQ(caller.ExitCode(), 0);
+    // The terminal closes as the door ends, a moment before it can be reaped.
+    caller.WaitUntil([&] { return caller.ExitCode().has_value(); });
+    std::optional<int> code;
+    for (int tries = 0; tries < 1000 && !(code = caller.ExitCode()); ++tries) usleep(10 * 1000);
+    EXPECT_EQ(code, 0) << caller.Describe();
 }
 
 }  // namespace
