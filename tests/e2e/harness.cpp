@@ -170,6 +170,19 @@ std::string GifHeader(GifVersion version, std::uint16_t width, std::uint16_t hei
     return bytes;
 }
 
+std::string ResultRow(const std::string& name, int colours, int width, int height, long size_bytes) {
+    std::string row = "   " + name;
+    const auto put = [&row](std::size_t column, const std::string& text) {
+        row.resize(column - 1, ' ');
+        row += text;
+    };
+    put(18, "Colors: " + std::to_string(colours));
+    put(33, "Width : " + std::to_string(width));
+    put(49, "Height: " + std::to_string(height));
+    put(63, "Bytes: " + std::to_string(size_bytes));
+    return row;
+}
+
 // ---------------------------------------------------------------------------
 struct VirtualScreen::Callbacks {
     static void Answer(const char* bytes, std::size_t length, void* self) {

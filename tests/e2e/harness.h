@@ -57,6 +57,9 @@ enum class GifVersion { Gif87a, Gif89a };
 std::string GifHeader(GifVersion version, std::uint16_t width, std::uint16_t height,
                       std::uint8_t packed, std::size_t total_size_bytes = 13);
 
+// The row the lookup shows for one picture, as both sides read it.
+std::string ResultRow(const std::string& name, int colours, int width, int height, long size_bytes);
+
 // ---------------------------------------------------------------------------
 // One terminal screen fed from a byte stream.
 enum class ByteStream {

@@ -48,19 +48,6 @@ std::string Dorinfo(const std::string& port_line) {
            "\r\n2400 BAUD,N,8,1\r\n0\r\nJane\r\nDoe\r\nTartu\r\n2\r\n50\r\n60\r\n";
 }
 
-std::string ResultRow(const std::string& name, int colours, int width, int height, long size_bytes) {
-    std::string row = "   " + name;
-    const auto put = [&row](std::size_t column, const std::string& text) {
-        row.resize(column - 1, ' ');
-        row += text;
-    };
-    put(18, "Colors: " + std::to_string(colours));
-    put(33, "Width : " + std::to_string(width));
-    put(49, "Height: " + std::to_string(height));
-    put(63, "Bytes: " + std::to_string(size_bytes));
-    return row;
-}
-
 const std::string kFirstRow = ResultRow("FIRST.GIF", 256, 320, 200, 1234);
 const std::string kSecondRow = ResultRow("SECOND.GIF", 16, 64, 48, 99);
 const std::string kMissingError = std::string(14, ' ') + "Error opening file NOPE.GIF. Press any key";

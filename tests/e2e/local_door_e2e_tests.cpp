@@ -19,20 +19,6 @@ constexpr int kFieldColumn = 42;
 constexpr int kFieldWidth = 12;
 constexpr int kErrorRow = 22;
 
-// The row the lookup shows for one picture, as the sysop reads it.
-std::string ResultRow(const std::string& name, int colours, int width, int height, long size_bytes) {
-    std::string row = "   " + name;
-    const auto put = [&row](std::size_t column, const std::string& text) {
-        row.resize(column - 1, ' ');
-        row += text;
-    };
-    put(18, "Colors: " + std::to_string(colours));
-    put(33, "Width : " + std::to_string(width));
-    put(49, "Height: " + std::to_string(height));
-    put(63, "Bytes: " + std::to_string(size_bytes));
-    return row;
-}
-
 std::string UpperCase(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -47,20 +47,6 @@ const std::string kUpArrow = "\x1b[A";
 // does not cross a minute while a test runs, whatever time of day it is.
 const std::pair<std::string, std::string> kSteadyClock{"HATCH_CLOCK", "12:00:00"};
 
-// The row the lookup shows for one picture.
-std::string ResultRow(const std::string& name, int colours, int width, int height, long size_bytes) {
-    std::string row = "   " + name;
-    const auto put = [&row](std::size_t column, const std::string& text) {
-        row.resize(column - 1, ' ');
-        row += text;
-    };
-    put(18, "Colors: " + std::to_string(colours));
-    put(33, "Width : " + std::to_string(width));
-    put(49, "Height: " + std::to_string(height));
-    put(63, "Bytes: " + std::to_string(size_bytes));
-    return row;
-}
-
 std::string Starred(std::string text) {
     for (char& c : text) {
         if (std::isdigit(static_cast<unsigned char>(c)) != 0) c = '*';
