@@ -239,9 +239,11 @@ TEST_P(SocketCallerTest, LineCarriesTheDoorsOwnBytes) {
 
 // --- A real telnet client on a listen: line -----------------------------------------
 
-TEST_F(LineTest, TelnetCallerOnAListeningLine) {
+class TelnetCallerTest : public LineTest, public ::testing::WithParamInterface<CommMode> {};
+
+TEST_P(TelnetCallerTest, UsesTheDoorOnAListeningLine) {
     ASSERT_TRUE(OnPath("telnet")) << "telnet is not installed; scripts/setup installs it";
-    WriteCall(CommMode::Fossil);
+    WriteCall(GetParam());
     const int port = FreeTcpPort();
     ASSERT_NE(port, 0);
     DoorOptions options = CallOptions();
@@ -291,6 +293,9 @@ TEST_F(LineTest, TelnetCallerOnAListeningLine) {
     EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
     EXPECT_TRUE(CarrierDroppedShown()) << door_->Describe();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, TelnetCallerTest, ::testing::Values(CommMode::Fossil, CommMode::Internal),
+                         [](const ::testing::TestParamInfo<CommMode>& info) { return ModeName(info.param); });
 
 // --- A pty pair from socat as a tty line, with the door's own UART driver -------------
 
