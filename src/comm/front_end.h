@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/door_state.h"  // CommMode
+#include "kit/comm_mode.h"
 
 struct CommState {
     CommMode ActiveCommMode = CommMode::Internal;

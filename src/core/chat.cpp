@@ -3,11 +3,11 @@
 // ChatRestoresScreen the screen before chat is redrawn on both sides after it.
 #include "core/key_watcher.h"
 
-#include "core/door_state.h"
 #include "core/input.h"
 #include "core/output.h"
 #include "core/screen_capture.h"
-#include "core/short_text.h"
+#include "kit/door_state.h"
+#include "kit/short_text.h"
 #include "platform/crt.h"
 
 namespace {

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "console/text_helpers.h"
-#include "core/door_state.h"
+#include "dropfiles/bbs_types.h"
+#include "kit/door_state.h"
+#include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
@@ -25,46 +26,34 @@ struct Words {
     std::array<Text255, kWordsTaken> word{};
 };
 
-struct BbsTypeEntry {
-    std::string_view word;
-    std::uint8_t code = 1;
-};
-constexpr std::array<BbsTypeEntry, 8> kBbsTypes{{
-    {"EDIT", 11},
-    {"PCB14", 10},
-    {"PCB12", 4},
-    {"WWIV", 5},
-    {"QUICK", 7},
-    {"RBBS", 7},
-    {"PHOENIX", 8},
-    {"WILDCAT", 9},
-}};
-
+// The settings this file owns start from the values a freshly loaded door
+// holds, so each default is written once, in DoorState.
 void SetDefaults() {
-    Door.Quiet = false;
-    Door.ComPort = 1;
-    Door.ColourDisplay = true;
-    Door.SysopFirstName = "TARVO";
-    Door.SysopLastName = "KELMI";
-    Door.BbsName = "The Not-Yet-Named bbs";
-    Door.BbsType = 1;
-    Door.StatusLineEnabled = true;
-    Door.MaxTime = 999;
-    Door.SerialAccess = CommMode::Fossil;
-    Door.StatusForeground = 0;
-    Door.StatusBackground = 7;
-    Door.DefaultForeground = 7;
-    Door.DefaultBackground = 0;
-    Door.FilterAllowed = false;
-    Door.DorinfoColor1 = false;
-    Door.Use43Lines = false;
-    Door.ColourRemap = ColourRemapTable{};
-    Door.SoundBlaster = false;
-    Door.SbInterrupt = 7;
-    Door.SbAddress = 220;
-    Door.InputFieldForeground = 0;
-    Door.InputFieldBackground = 7;
-    Door.InputTextForeground = 15;
+    const DoorState fresh;
+    Door.Quiet = fresh.Quiet;
+    Door.ComPort = fresh.ComPort;
+    Door.ColourDisplay = fresh.ColourDisplay;
+    Door.SysopFirstName = fresh.SysopFirstName;
+    Door.SysopLastName = fresh.SysopLastName;
+    Door.BbsName = fresh.BbsName;
+    Door.BbsType = fresh.BbsType;
+    Door.StatusLineEnabled = fresh.StatusLineEnabled;
+    Door.MaxTime = fresh.MaxTime;
+    Door.SerialAccess = fresh.SerialAccess;
+    Door.StatusForeground = fresh.StatusForeground;
+    Door.StatusBackground = fresh.StatusBackground;
+    Door.DefaultForeground = fresh.DefaultForeground;
+    Door.DefaultBackground = fresh.DefaultBackground;
+    Door.FilterAllowed = fresh.FilterAllowed;
+    Door.DorinfoColor1 = fresh.DorinfoColor1;
+    Door.Use43Lines = fresh.Use43Lines;
+    Door.ColourRemap = fresh.ColourRemap;
+    Door.SoundBlaster = fresh.SoundBlaster;
+    Door.SbInterrupt = fresh.SbInterrupt;
+    Door.SbAddress = fresh.SbAddress;
+    Door.InputFieldForeground = fresh.InputFieldForeground;
+    Door.InputFieldBackground = fresh.InputFieldBackground;
+    Door.InputTextForeground = fresh.InputTextForeground;
 }
 
 // The BBS takes the caller back at once on exit code 0; the pause gives the
@@ -113,13 +102,9 @@ std::uint8_t LowByteOf(std::string_view word) { return static_cast<std::uint8_t>
 std::uint16_t LowWordOf(std::string_view word) { return static_cast<std::uint16_t>(NumberOf(word)); }
 
 void ApplyBbsType(std::string_view type_word, std::string_view line) {
-    for (const BbsTypeEntry& entry : kBbsTypes) {
-        if (entry.word == type_word) {
-            Door.BbsType = entry.code;
-            return;
-        }
-    }
-    ReportInvalidParameter(line);
+    const BbsType* type = FindBbsTypeByWord(type_word);
+    if (type == nullptr) ReportInvalidParameter(line);
+    Door.BbsType = type->kind;
 }
 
 void ApplyStatus(std::string_view value, std::string_view line) {

@@ -7,35 +7,15 @@
 #include <cstdint>
 #include <string>
 
-#include "core/door_state.h"
+#include "dropfiles/bbs_types.h"
+#include "kit/door_state.h"
 #include "platform/door_log.h"
 
 namespace {
 
-struct BbsTypeName {
-    std::uint8_t code = 0;
-    std::string_view word;
-};
-
-// The configuration's BBSTYPE words by the code they store (QUICK and RBBS
-// share one); 1 is the start value, with no drop file to read.
-constexpr std::array<BbsTypeName, 8> kBbsTypeNames{{
-    {1, "none"},
-    {4, "PCB12"},
-    {5, "WWIV"},
-    {7, "QUICK/RBBS"},
-    {8, "PHOENIX"},
-    {9, "WILDCAT"},
-    {10, "PCB14"},
-    {11, "EDIT"},
-}};
-
-std::string BbsTypeText(std::uint8_t code) {
-    std::string text = "BBS type ";
-    for (const BbsTypeName& name : kBbsTypeNames) {
-        if (name.code == code) return text + std::string(name.word) + " (" + std::to_string(code) + ")";
-    }
-    return text + std::to_string(code);
+std::string BbsTypeText(BbsKind kind) {
+    return "BBS type " + std::string(FindBbsTypeByKind(kind).log_name) + " (" +
+           std::to_string(static_cast<int>(kind)) + ")";
 }
 
 // "COM1 FOSSIL 2400", or "local" when no caller is on a line.

@@ -3,8 +3,8 @@
 // when it returns.
 #include "comm/front_end.h"
 #include "console/video.h"
-#include "core/door_state.h"
 #include "core/key_watcher.h"
+#include "kit/door_state.h"
 #include "platform/dos.h"
 
 // The shell's outcome is not examined: when it cannot start, the door simply

@@ -5,9 +5,9 @@
 #include "core/input.h"
 
 #include "comm/front_end.h"
-#include "core/door_state.h"
 #include "core/key_watcher.h"
 #include "core/output.h"
+#include "kit/door_state.h"
 #include "platform/crt.h"
 #include "platform/runtime.h"
 

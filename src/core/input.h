@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/short_text.h"
+#include "kit/short_text.h"
 
 std::uint8_t DoorGetKey();
 std::uint8_t DoorGetKeyFiltered();

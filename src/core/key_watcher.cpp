@@ -6,10 +6,10 @@
 
 #include "comm/front_end.h"
 #include "core/door_log_events.h"
-#include "core/door_state.h"
 #include "core/input.h"
 #include "core/output.h"
 #include "core/status_line.h"
+#include "kit/door_state.h"
 #include "platform/crt.h"
 #include "platform/runtime.h"
 

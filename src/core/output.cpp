@@ -9,10 +9,10 @@
 #include <array>
 
 #include "comm/front_end.h"
-#include "console/text_helpers.h"
-#include "core/door_state.h"
 #include "core/input.h"
-#include "core/short_text.h"
+#include "kit/door_state.h"
+#include "kit/short_text.h"
+#include "kit/text_helpers.h"
 #include "platform/crt.h"
 
 namespace {

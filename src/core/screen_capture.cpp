@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "core/door_state.h"
 #include "core/output.h"
+#include "kit/door_state.h"
 #include "platform/bios.h"
 
 namespace {

@@ -4,11 +4,11 @@
 // never sees any of it.
 #include "core/status_line.h"
 
-#include "console/text_helpers.h"
 #include "console/video.h"
 #include "core/door_log_events.h"
-#include "core/door_state.h"
 #include "core/output.h"
+#include "kit/door_state.h"
+#include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/runtime.h"
 

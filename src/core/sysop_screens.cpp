@@ -4,12 +4,12 @@
 #include <array>
 #include <string_view>
 
-#include "console/text_helpers.h"
 #include "console/video.h"
-#include "core/door_state.h"
 #include "core/key_watcher.h"
 #include "core/output.h"
 #include "core/status_line.h"
+#include "kit/door_state.h"
+#include "kit/text_helpers.h"
 #include "platform/crt.h"
 
 namespace {

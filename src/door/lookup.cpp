@@ -9,14 +9,14 @@
 #include <span>
 #include <string>
 
-#include "console/text_helpers.h"
 #include "core/door_log_events.h"
-#include "core/door_state.h"
 #include "core/input.h"
 #include "core/output.h"
-#include "core/short_text.h"
 #include "core/startup.h"
 #include "door/gif_header.h"
+#include "kit/door_state.h"
+#include "kit/short_text.h"
+#include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"

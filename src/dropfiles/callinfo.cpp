@@ -2,11 +2,11 @@
 // used here.
 #include <string_view>
 
-#include "console/text_helpers.h"
-#include "core/door_state.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/messages.h"
 #include "dropfiles/reader_support.h"
+#include "kit/door_state.h"
+#include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 

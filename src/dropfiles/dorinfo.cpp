@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/text_helpers.h"
-#include "core/door_state.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/messages.h"
 #include "dropfiles/reader_support.h"
+#include "kit/door_state.h"
+#include "kit/text_helpers.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
 

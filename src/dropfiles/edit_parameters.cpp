@@ -1,9 +1,9 @@
 // The EDIT type: no drop file; the BBS passes port, speed and minutes on the
 // door's command line.
-#include "console/text_helpers.h"
-#include "core/door_state.h"
 #include "dropfiles/drop_files.h"
 #include "dropfiles/reader_support.h"
+#include "kit/door_state.h"
+#include "kit/text_helpers.h"
 #include "platform/runtime.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The pieces the drop-file readers share (see reader_support.h).
 #include "dropfiles/reader_support.h"
 
-#include "console/text_helpers.h"
-#include "core/door_state.h"
+#include "kit/door_state.h"
+#include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/runtime.h"
 

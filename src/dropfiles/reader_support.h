@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/short_text.h"
+#include "kit/short_text.h"
 #include "platform/dos.h"
 
 namespace dropfiles {

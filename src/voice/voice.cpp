@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/text_helpers.h"
+#include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/machine.h"

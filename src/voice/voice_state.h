@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/short_text.h"
+#include "kit/short_text.h"
 #include "platform/runtime.h"
 
 inline constexpr std::size_t ClipIndexEntries = 255;

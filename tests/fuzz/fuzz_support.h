@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/door_state.h"
+#include "kit/door_state.h"
 #include "platform/crt.h"
 #include "platform/runtime.h"
 

@@ -15,10 +15,10 @@
 
 #include "comm/front_end.h"
 #include "comm/uart.h"
-#include "core/door_state.h"
 #include "core/input.h"
 #include "fuzz_check.h"
 #include "fuzz_support.h"
+#include "kit/door_state.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/machine.h"

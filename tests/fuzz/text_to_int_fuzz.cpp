@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/text_helpers.h"
 #include "fuzz_check.h"
+#include "kit/text_helpers.h"
 
 namespace {
 

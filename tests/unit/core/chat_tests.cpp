@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/door_state.h"
+#include "kit/door_state.h"
 #include "sysop_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "core/configuration.h"
-#include "core/door_state.h"
+#include "kit/door_state.h"
 #include "unit/core/sysop_fixture.h"
 
 namespace {
@@ -81,15 +81,15 @@ TEST_F(ConfigurationTest, KeysAndWordRules) {
         {"REMAPFORE x 9\n", [] { return Door.ColourRemap.Foreground[0] == 9; }},
         {"REMAPBACK 1 4\nREMAPBACK 8 1\n",
          [] { return Door.ColourRemap.Background[1] == 4 && Door.ColourRemap.Background[0] == 0; }},
-        {"BBSTYPE edit\n", [] { return Door.BbsType == 11; }},
-        {"BBSTYPE PCB14\n", [] { return Door.BbsType == 10; }},
-        {"BBSTYPE PCB12\n", [] { return Door.BbsType == 4; }},
-        {"BBSTYPE WWIV\n", [] { return Door.BbsType == 5; }},
-        {"BBSTYPE QUICK\n", [] { return Door.BbsType == 7; }},
-        {"BBSTYPE RBBS\n", [] { return Door.BbsType == 7; }},
-        {"BBSTYPE PHOENIX\n", [] { return Door.BbsType == 8; }},
-        {"BBSTYPE WILDCAT\n", [] { return Door.BbsType == 9; }},
-        {"MAXTIME 5\n", [] { return Door.BbsType == 1; }},
+        {"BBSTYPE edit\n", [] { return Door.BbsType == BbsKind::Edit; }},
+        {"BBSTYPE PCB14\n", [] { return Door.BbsType == BbsKind::Pcboard14; }},
+        {"BBSTYPE PCB12\n", [] { return Door.BbsType == BbsKind::Pcboard12; }},
+        {"BBSTYPE WWIV\n", [] { return Door.BbsType == BbsKind::Wwiv; }},
+        {"BBSTYPE QUICK\n", [] { return Door.BbsType == BbsKind::Dorinfo; }},
+        {"BBSTYPE RBBS\n", [] { return Door.BbsType == BbsKind::Dorinfo; }},
+        {"BBSTYPE PHOENIX\n", [] { return Door.BbsType == BbsKind::Phoenix; }},
+        {"BBSTYPE WILDCAT\n", [] { return Door.BbsType == BbsKind::Wildcat; }},
+        {"MAXTIME 5\n", [] { return Door.BbsType == BbsKind::NoDropFile; }},
         {"STATUS off\n", [] { return !Door.StatusLineEnabled; }},
         {"STATUS OFF\nSTATUS on\n", [] { return Door.StatusLineEnabled; }},
         {"MAXTIME 5\nMAXTIME 6\n", [] { return Door.MaxTime == 6; }},
@@ -138,7 +138,7 @@ TEST_F(ConfigurationTest, SampleFileGivesTheDefaultsAndReadsDorinfo) {
     EXPECT_EQ(Door.MaxTime, fresh.MaxTime);
     EXPECT_EQ(Door.ComPort, fresh.ComPort);
     EXPECT_TRUE(Door.StatusLineEnabled);
-    EXPECT_EQ(Door.BbsType, 7);
+    EXPECT_EQ(Door.BbsType, BbsKind::Dorinfo);
     EXPECT_EQ(Door.SysopFirstName, fresh.SysopFirstName);
     EXPECT_EQ(Door.SysopLastName, fresh.SysopLastName);
     EXPECT_EQ(Door.BbsName, fresh.BbsName);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "comm/front_end.h"
-#include "core/door_state.h"
 #include "core/input.h"
+#include "kit/door_state.h"
 #include "platform/machine.h"
 #include "sysop_fixture.h"
 

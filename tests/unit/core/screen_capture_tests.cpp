@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "core/door_state.h"
 #include "core/output.h"
+#include "kit/door_state.h"
 #include "sysop_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/door_state.h"
 #include "core/output.h"
+#include "kit/door_state.h"
 #include "platform/crt.h"
 #include "sysop_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/door_state.h"
+#include "kit/door_state.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/machine.h"

@@ -16,9 +16,9 @@
 
 #include <unistd.h>
 
-#include "core/door_state.h"
 #include "core/startup.h"
 #include "door/lookup.h"
+#include "kit/door_state.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/machine.h"

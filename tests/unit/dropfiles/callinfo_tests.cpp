@@ -143,7 +143,7 @@ TEST_F(CallinfoTest, ASixLineFileIsALocalCallWithoutPortOrSpeed) {
 
 TEST_F(CallinfoTest, MinutesAreCappedByTheSelection) {
     WriteLines("CALLINFO.BBS", CallinfoLinesWith(5, "1200"));
-    Door.BbsType = 9;
+    Door.BbsType = BbsKind::Wildcat;
     ReadDropFile();
     EXPECT_EQ(Door.TimeLimit, 999);
 }

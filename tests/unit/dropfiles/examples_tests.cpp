@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <string>
 
-#include "console/text_helpers.h"
 #include "drop_file_fixture.h"
+#include "kit/text_helpers.h"
 
 namespace {
 
 struct ExampleCase {
     std::string example;  // below examples/dropfiles
     std::string file_name;
-    std::uint8_t bbs_type;
+    BbsKind bbs_type;
     std::int16_t graphics_level;
     std::int16_t time_limit;
 };
@@ -40,11 +40,11 @@ TEST_P(ExampleDropFileTest, ReadsTheExampleCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleDropFileTest,
-                         ::testing::Values(ExampleCase{"DORINFO1.DEF", "DORINFO1.DEF", 7, 3, 60},
-                                           ExampleCase{"PCBOARD.SYS", "PCBOARD.SYS", 10, 3, 60},
-                                           ExampleCase{"PCB12/PCBOARD.SYS", "PCBOARD.SYS", 4, 3, 50},
-                                           ExampleCase{"CHAIN.TXT", "CHAIN.TXT", 5, 3, 60},
-                                           ExampleCase{"CALLINFO.BBS", "CALLINFO.BBS", 9, 3, 60},
-                                           ExampleCase{"INFO.BBS", "INFO.BBS", 8, 3, 60}));
+                         ::testing::Values(ExampleCase{"DORINFO1.DEF", "DORINFO1.DEF", BbsKind::Dorinfo, 3, 60},
+                                           ExampleCase{"PCBOARD.SYS", "PCBOARD.SYS", BbsKind::Pcboard14, 3, 60},
+                                           ExampleCase{"PCB12/PCBOARD.SYS", "PCBOARD.SYS", BbsKind::Pcboard12, 3, 50},
+                                           ExampleCase{"CHAIN.TXT", "CHAIN.TXT", BbsKind::Wwiv, 3, 60},
+                                           ExampleCase{"CALLINFO.BBS", "CALLINFO.BBS", BbsKind::Wildcat, 3, 60},
+                                           ExampleCase{"INFO.BBS", "INFO.BBS", BbsKind::Phoenix, 3, 60}));
 
 }  // namespace

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(NameLine, InfoNameTest,
 
 TEST_F(InfoBbsTest, MinutesBeyondMaxTimeAreCappedByTheSelection) {
     WriteLines("INFO.BBS", InfoLinesWith(7, "1200"));
-    Door.BbsType = 8;
+    Door.BbsType = BbsKind::Phoenix;
     ReadDropFile();
     EXPECT_EQ(Door.TimeLimit, 999);
 }

@@ -20,7 +20,7 @@ using droptest::HaltCodeOf;
 // With no drop file present each type's reader reports its own file, so the
 // message names the reader that ran.
 struct DispatchCase {
-    std::uint8_t bbs_type;
+    BbsKind bbs_type;
     std::string first_console_row;
 };
 
@@ -34,12 +34,12 @@ TEST_P(DispatchTest, RunsTheReaderOfTheType) {
 
 INSTANTIATE_TEST_SUITE_P(
     BbsTypes, DispatchTest,
-    ::testing::Values(DispatchCase{4, "Can't read system file PCBOARD.SYS"},
-                      DispatchCase{5, "Opening file \"Chain.txt\""},
-                      DispatchCase{7, "Can't open DORINFO.DEF"},
-                      DispatchCase{8, "Opening file \"info.bbs\""},
-                      DispatchCase{9, "Opening file \"Callinfo.bbs\""},
-                      DispatchCase{10, "...Unable to open PCBoard.Sys file..."}));
+    ::testing::Values(DispatchCase{BbsKind::Pcboard12, "Can't read system file PCBOARD.SYS"},
+                      DispatchCase{BbsKind::Wwiv, "Opening file \"Chain.txt\""},
+                      DispatchCase{BbsKind::Dorinfo, "Can't open DORINFO.DEF"},
+                      DispatchCase{BbsKind::Phoenix, "Opening file \"info.bbs\""},
+                      DispatchCase{BbsKind::Wildcat, "Opening file \"Callinfo.bbs\""},
+                      DispatchCase{BbsKind::Pcboard14, "...Unable to open PCBoard.Sys file..."}));
 
 TEST_F(DropFileTest, TypeOneReadsNothingAndKeepsTheStartValues) {
     WriteLines("DORINFO.DEF", {"BBS", "A", "B", "COM2", "2400 BAUD", "", "ANN", "LEE", "", "2", "10", "45"});
@@ -63,7 +63,7 @@ struct CapCase {
 class TimeCapTest : public DropFileTest, public ::testing::WithParamInterface<CapCase> {};
 
 TEST_P(TimeCapTest, HoldsTheTimeAtMaxTimeComparingSignedWithUnsigned) {
-    Door.BbsType = 11;
+    Door.BbsType = BbsKind::Edit;
     Door.MaxTime = GetParam().max_time;
     SetParameters({"2", "2400", GetParam().minutes});
     ReadDropFile();

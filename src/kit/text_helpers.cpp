@@ -1,6 +1,6 @@
 // The small helpers every door unit leans on: whether a file can be opened,
 // upper-casing of a to z, and the conversions between numbers and text.
-#include "console/text_helpers.h"
+#include "kit/text_helpers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "core/short_text.h"
-
-enum class CommMode : std::uint8_t { Fossil = 0, Internal = 1 };
+#include "kit/bbs_kind.h"
+#include "kit/comm_mode.h"
+#include "kit/short_text.h"
 
 struct ClockReading {
     std::uint16_t Hour = 0;
@@ -31,7 +31,7 @@ struct DoorState {
     ShortText<30> SysopFirstName{"TARVO"};
     ShortText<30> SysopLastName{"KELMI"};
     ShortText<70> BbsName{"The Not-Yet-Named bbs"};
-    std::uint8_t BbsType = 1;
+    BbsKind BbsType = BbsKind::NoDropFile;
     std::uint8_t NodeNumber = 0;
     std::int16_t GraphicsLevel = 0;
     bool GraphicsEnabled = false;

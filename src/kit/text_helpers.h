@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/short_text.h"
+#include "kit/short_text.h"
 
 // True when the file can be opened for reading (a directory, a missing path or
 // a file without rights counts as missing).

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "console/text_helpers.h"
+#include "kit/text_helpers.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The one DoorState of the program.
-#include "core/door_state.h"
+#include "kit/door_state.h"
 
 DoorState Door;
 

@@ -1,0 +1,23 @@
+// The BBS types the door knows, in one table: the configuration word that
+// chooses each, the kind it stores, the name the door log gives it and the
+// drop-file reader it runs. A new drop-file type is one row here, one value of
+// BbsKind and its reader's own file.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "kit/bbs_kind.h"
+
+struct BbsType {
+    std::string_view configuration_word;  // upper case; empty: not a BBSTYPE value
+    BbsKind kind = BbsKind::NoDropFile;
+    std::string_view log_name;
+    void (*reader)() = nullptr;  // nullptr: no drop file is read
+};
+
+std::span<const BbsType> BbsTypes();
+// nullptr when no BBSTYPE value is this word.
+const BbsType* FindBbsTypeByWord(std::string_view configuration_word);
+// Every kind has a row.
+const BbsType& FindBbsTypeByKind(BbsKind kind);

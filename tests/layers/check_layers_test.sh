@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The layer check passes on the source tree and fails, naming the file, the
+# line and the arrow, on a copy with wrong includes planted in it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+check="$root/scripts/check-layers"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+"$check" "$root/src" >/dev/null
+
+fails_with() {
+  local expected="$1"
+  if "$check" "$work/src" >"$work/out" 2>&1; then
+    echo "FAIL: the check passed with a planted include; expected: $expected"
+    exit 1
+  fi
+  if ! grep -qF -- "$expected" "$work/out"; then
+    echo "FAIL: expected '$expected' in:"
+    cat "$work/out"
+    exit 1
+  fi
+}
+
+plant() {  # FILE TEXT: appends one include to a fresh copy of the tree
+  rm -rf "$work/src"
+  cp -r "$root/src" "$work/src"
+  printf '%s\n' "$2" >>"$work/src/$1"
+  planted_line=$(wc -l <"$work/src/$1")
+}
+
+plant dropfiles/dorinfo.cpp '#include "core/output.h"'
+fails_with "dropfiles/dorinfo.cpp:$planted_line: dropfiles -> core (\"core/output.h\") is not an allowed arrow"
+plant console/video.h '#include "comm/uart.h"'
+fails_with "console/video.h:$planted_line: console -> comm"
+plant kit/door_state.h '#include "dropfiles/drop_files.h"'
+fails_with "kit/door_state.h:$planted_line: kit -> dropfiles"
+plant platform/crt.h '#include "kit/short_text.h"'
+fails_with "platform/crt.h:$planted_line: platform -> kit"
+plant core/output.cpp '#include <unistd.h>'
+fails_with "core/output.cpp:$planted_line: core -> <unistd.h>: only platform/ may include system headers"
+plant door/lookup.cpp '#include <ncursesw/curses.h>'
+fails_with "door/lookup.cpp:$planted_line: door -> <ncursesw/curses.h>"
+plant comm/uart.cpp '#include "uart.h"'
+fails_with "comm/uart.cpp:$planted_line: comm -> \"uart.h\": include a file by its layer path"
+echo "layer check: passes on the tree, fails on every planted include"
