@@ -9,8 +9,11 @@
 #include "console/video.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
+#include "unit/support/screen_cells.h"
 
 namespace {
+
+using testsupport::CharAt;
 
 struct AdapterCase {
     bios::Adapter adapter = bios::Adapter::VgaColour;
@@ -62,9 +65,6 @@ protected:
         bios::SetAdapter(bios::Adapter::VgaColour);
         InitialiseVideoUnit();
         crt::TextMode(crt::CO80);
-    }
-    static std::uint8_t CharAt(int column, int row) {
-        return bios::ActiveVideoMemory()[(row - 1) * 160 + (column - 1) * 2];
     }
 };
 

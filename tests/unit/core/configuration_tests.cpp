@@ -37,12 +37,7 @@ protected:
         ReadConfiguration(file_);
     }
     int ReadExpectingEnd(const std::string& text) {
-        try {
-            Read(text);
-        } catch (const HaltCalled& halt) {
-            return halt.code;
-        }
-        return -1;
+        return HaltCodeOf([&] { Read(text); });
     }
 
     fs::path directory_;
@@ -172,13 +167,7 @@ TEST_F(ConfigurationTest, StatusOtherThanOnOrOffIsInvalid) {
 
 TEST_F(ConfigurationTest, MissingFileEndsTheDoor) {
     const std::string missing = (directory_ / "absent.ctl").string();
-    int code = -1;
-    try {
-        ReadConfiguration(missing);
-    } catch (const HaltCalled& halt) {
-        code = halt.code;
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(HaltCodeOf([&] { ReadConfiguration(missing); }), 0);
     EXPECT_EQ(RowText(1, 1, static_cast<int>(missing.size()) + 33),
               "Configuration file, " + missing + ", is missing!");
     EXPECT_EQ(crt::WhereY(), 2);

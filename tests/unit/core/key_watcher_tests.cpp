@@ -95,12 +95,7 @@ TEST_F(SysopConsoleTest, UpArrowCreditShowsAtTheNextRefresh) {
 // refresh, a thousand passes into the wait.
 TEST_F(SysopConsoleTest, DownArrowsEndTheDoorAtTheNextRefresh) {
     for (int press = 0; press < 5; ++press) PushExtended(kDownArrow);
-    try {
-        WaitForKey();
-        FAIL() << "the door went on";
-    } catch (const HaltCalled& halt) {
-        EXPECT_EQ(halt.code, 0);
-    }
+    EXPECT_EQ(HaltCodeOf([] { WaitForKey(); }), 0) << "the door went on";
     EXPECT_EQ(Door.TimeCredit, -10);
     EXPECT_TRUE(ScreenContains("(*** Time limit exceeded ***)"));
 }
@@ -111,12 +106,7 @@ TEST_F(SysopConsoleTest, LostCarrierEndsTheDoorBeforeAnyKeyIsTaken) {
     CommSelectPort(5);  // no such port: never a carrier
     crt::GotoXY(1, 1);
     PushTyped("a");
-    try {
-        WaitForKey();
-        FAIL() << "the door went on";
-    } catch (const HaltCalled& halt) {
-        EXPECT_EQ(halt.code, 0);
-    }
+    EXPECT_EQ(HaltCodeOf([] { WaitForKey(); }), 0) << "the door went on";
     EXPECT_EQ(RowText(1), std::string(80, ' '));
     EXPECT_EQ(RowText(2, 1, 35), "Carrier Dropped, returning to BBS. ");
     EXPECT_TRUE(bios::KeyWaiting());

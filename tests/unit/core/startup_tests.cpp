@@ -54,12 +54,7 @@ protected:
         runtime::SetParameters(static_cast<int>(parameters_.size()), parameters_.data());
     }
     int StartExpectingEnd() {
-        try {
-            DoorStartUp("gifspect.ctl");
-        } catch (const HaltCalled& halt) {
-            return halt.code;
-        }
-        return -1;
+        return HaltCodeOf([] { DoorStartUp("gifspect.ctl"); });
     }
 
     fs::path saved_directory_;
@@ -173,13 +168,7 @@ TEST_F(StartUpTest, FortyThreeRowsOnEgaAndTheExitPutsTheModeBack) {
     crt::GotoXY(1, 42);
     EXPECT_EQ(crt::WhereY(), 42);
     HideCursor();
-    int code = -1;
-    try {
-        runtime::Halt(0);
-    } catch (const HaltCalled& halt) {
-        code = halt.code;
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(HaltCodeOf([] { runtime::Halt(0); }), 0);
     EXPECT_TRUE(EarlierExitRan);  // the chain went on after the door's procedure
     EXPECT_EQ(crt::ScreenRows(), 25);
     EXPECT_FALSE(bios::Screen().cursor_hidden);

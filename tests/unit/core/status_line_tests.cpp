@@ -215,12 +215,7 @@ TEST_F(StatusLineTest, OneMinuteLeftGoesOn) {
 TEST_F(StatusLineTest, TimeUsedUpEndsTheDoorWithItsMessage) {
     Door.TimeLimit = 1;
     Door.StartTime = ClockSecondsAgo(60);
-    try {
-        UpdateStatusLine();
-        FAIL() << "the door went on";
-    } catch (const HaltCalled& halt) {
-        EXPECT_EQ(halt.code, 0);
-    }
+    EXPECT_EQ(HaltCodeOf([] { UpdateStatusLine(); }), 0) << "the door went on";
     EXPECT_TRUE(ScreenContains("(*** Time limit exceeded ***)"));
 }
 

@@ -15,11 +15,15 @@
 #include "platform/crt.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "unit/support/halt_trap.h"
+#include "unit/support/screen_cells.h"
 
-struct HaltCalled {
-    int code = -1;
-};
-inline void ThrowOnHalt(int code) { throw HaltCalled{code}; }
+using testsupport::AttributeAt;
+using testsupport::CharAt;
+using testsupport::HaltCodeOf;
+using testsupport::RowText;
+using testsupport::ScreenContains;
+using testsupport::ThrowOnHalt;
 
 // The door's clock as it read the given number of seconds ago (the day wraps
 // at midnight, as the door's clock does).
@@ -37,26 +41,6 @@ inline ClockReading ClockSecondsAgo(int seconds) {
 inline int SecondOfDay() {
     const runtime::Time now = runtime::GetTime();
     return now.hour * 3600 + now.minute * 60 + now.second;
-}
-
-inline std::uint8_t CharAt(int column, int row) {
-    return bios::ActiveVideoMemory()[(row - 1) * 160 + (column - 1) * 2];
-}
-inline std::uint8_t AttributeAt(int column, int row) {
-    return bios::ActiveVideoMemory()[(row - 1) * 160 + (column - 1) * 2 + 1];
-}
-// Characters of columns from..to of a row.
-inline std::string RowText(int row, int from = 1, int to = 80) {
-    std::string text;
-    for (int column = from; column <= to; ++column) text += static_cast<char>(CharAt(column, row));
-    return text;
-}
-// The rows read one after the other, so text that ran on past column 80
-// is found too.
-inline bool ScreenContains(std::string_view text) {
-    std::string screen;
-    for (int row = 1; row <= 25; ++row) screen += RowText(row);
-    return screen.find(text) != std::string::npos;
 }
 
 // The BIOS keyboard holds only 15 keys: longer typing waits here and is fed

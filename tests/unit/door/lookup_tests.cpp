@@ -23,15 +23,14 @@
 #include "platform/crt.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
+#include "unit/support/halt_trap.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct HaltCalled {
-    int code = -1;
-};
-[[noreturn]] void ThrowOnHalt(int code) { throw HaltCalled{code}; }
+using testsupport::HaltCalled;
+using testsupport::ThrowOnHalt;
 // The door waited for a key that the test never queued.
 struct Starved {};
 

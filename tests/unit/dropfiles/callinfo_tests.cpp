@@ -1,6 +1,7 @@
-// CALLINFO.BBS: names, the screen kind and connection kind lines in any
-// letter case, the COMn line, a six-line file, the open failure and the
-// example file of the Wildcat documentation.
+// CALLINFO.BBS: the screen kind and connection kind lines in any letter case,
+// the COMn line, a six-line file and the example file of the Wildcat
+// documentation. What it shares with the other text readers (the open
+// failure, the name's letter case, the name split) is in text_readers_tests.
 #include "dropfiles/drop_files.h"
 
 #include <gtest/gtest.h>
@@ -106,26 +107,6 @@ INSTANTIATE_TEST_SUITE_P(PortLine, CallinfoPortTest,
                                            // Too short to hold a port character: no port.
                                            PortLineCase{"COM", 0}, PortLineCase{"", 0}));
 
-struct NameCase {
-    std::string line;
-    std::string first_name;
-    std::string last_name;
-};
-
-class CallinfoNameTest : public DropFileTest, public ::testing::WithParamInterface<NameCase> {};
-
-TEST_P(CallinfoNameTest, SplitsTheCallerAtTheFirstBlank) {
-    WriteLines("CALLINFO.BBS", CallinfoLinesWith(1, GetParam().line));
-    ReadCallinfoBbs();
-    EXPECT_EQ(Door.CallerFirstName, GetParam().first_name);
-    EXPECT_EQ(Door.CallerLastName, GetParam().last_name);
-}
-
-INSTANTIATE_TEST_SUITE_P(NameLine, CallinfoNameTest,
-                         ::testing::Values(NameCase{"JOHN SMITH", "JOHN", "SMITH"},
-                                           NameCase{"MARY ANN SMITH", "MARY", "ANN SMITH"},
-                                           NameCase{"MADONNA", "MADONNA", ""}));
-
 TEST_F(CallinfoTest, ASixLineFileIsALocalCallWithoutPortOrSpeed) {
     std::vector<std::string> lines = CallinfoLines();
     lines.resize(6);
@@ -146,13 +127,6 @@ TEST_F(CallinfoTest, MinutesAreCappedByTheSelection) {
     Door.BbsType = BbsKind::Wildcat;
     ReadDropFile();
     EXPECT_EQ(Door.TimeLimit, 999);
-}
-
-TEST_F(CallinfoTest, MissingFileIsReportedAndEndsWithCodeZero) {
-    EXPECT_EQ(dropfiles::OpenFailureMessage("Callinfo.bbs"), "\a\aError in opening \"Callinfo.bbs\"");
-    EXPECT_EQ(HaltCodeOf([] { ReadCallinfoBbs(); }), 0);
-    EXPECT_EQ(ConsoleRow(1), "Opening file \"Callinfo.bbs\"");
-    EXPECT_EQ(ConsoleRow(2), "Error in opening \"Callinfo.bbs\"");
 }
 
 TEST_F(CallinfoTest, ReadsTheWildcatDocumentationExample) {

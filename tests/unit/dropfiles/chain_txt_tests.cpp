@@ -1,6 +1,7 @@
 // CHAIN.TXT: the seconds line with its dropped characters and rounding, the
-// two ways of splitting names, the flags, the BBS and sysop lines, a short
-// file, the open failure and a file written by a WWIV board.
+// sysop's run-together name, the flags, the BBS and sysop lines, a short file
+// and a file written by a WWIV board. What it shares with the other text
+// readers is in text_readers_tests.
 #include "dropfiles/drop_files.h"
 
 #include <gtest/gtest.h>
@@ -95,24 +96,6 @@ struct NameLineCase {
     std::string last_name;
 };
 
-class ChainNameTest : public DropFileTest, public ::testing::WithParamInterface<NameLineCase> {};
-
-TEST_P(ChainNameTest, SplitsTheCallerAtTheFirstBlank) {
-    WriteLines("CHAIN.TXT", ChainLinesWith(2, GetParam().line));
-    ReadChainTxt();
-    EXPECT_EQ(Door.CallerFirstName, GetParam().first_name);
-    EXPECT_EQ(Door.CallerLastName, GetParam().last_name);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    NameLine, ChainNameTest,
-    ::testing::Values(NameLineCase{"JOHN SMITH", "JOHN", "SMITH"}, NameLineCase{"MARY ANN SMITH", "MARY", "ANN SMITH"},
-                      NameLineCase{"john  smith", "john", " smith"},
-                      // No blank: a first name alone.
-                      NameLineCase{"MADONNA", "MADONNA", ""}, NameLineCase{"", "", ""},
-                      NameLineCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 abcdefghijklmnopqrstuvwxyz0123456789",
-                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "abcdefghijklmnopqrstuvwxyz0123"}));
-
 class ChainSysopTest : public DropFileTest, public ::testing::WithParamInterface<NameLineCase> {};
 
 TEST_P(ChainSysopTest, RunsTheWordsAfterTheFirstTogether) {
@@ -181,20 +164,6 @@ TEST_F(ChainTxtTest, ATenLineFileLeavesEverythingAfterAtItsEmptyMeaning) {
     EXPECT_TRUE(Door.BbsName.empty());
     EXPECT_TRUE(Door.SysopFirstName.empty());
     EXPECT_TRUE(Door.SysopLastName.empty());
-}
-
-TEST_F(ChainTxtTest, MissingFileIsReportedAndEndsWithCodeZero) {
-    EXPECT_EQ(dropfiles::OpenFailureMessage("Chain.txt"), "\a\aError in opening \"Chain.txt\"");
-    EXPECT_EQ(dropfiles::OpeningFileMessage("Chain.txt"), "Opening file \"Chain.txt\"");
-    EXPECT_EQ(HaltCodeOf([] { ReadChainTxt(); }), 0);
-    EXPECT_EQ(ConsoleRow(1), "Opening file \"Chain.txt\"");
-    EXPECT_EQ(ConsoleRow(2), "Error in opening \"Chain.txt\"");
-}
-
-TEST_F(ChainTxtTest, FindsTheFileWhateverTheCaseOfItsName) {
-    WriteLines("chain.txt", ChainLines());
-    EXPECT_EQ(HaltCodeOf([] { ReadChainTxt(); }), -1);
-    EXPECT_EQ(Door.CallerFirstName, "JOHN");
 }
 
 TEST_F(ChainTxtTest, ReadsTheSampleFromAWwivBoard) {

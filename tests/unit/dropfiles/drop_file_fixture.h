@@ -19,32 +19,16 @@
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "platform/runtime.h"
+#include "unit/support/halt_trap.h"
+#include "unit/support/screen_cells.h"
 
 namespace droptest {
 
-struct HaltCalled {
-    int code = -1;
-};
-inline void ThrowOnHalt(int code) { throw HaltCalled{code}; }
-
-// The exit code the action ended the program with, or -1 when it returned.
-inline int HaltCodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const HaltCalled& halt) {
-        return halt.code;
-    }
-    return -1;
-}
-
+using testsupport::HaltCalled;
+using testsupport::HaltCodeOf;
+using testsupport::ThrowOnHalt;
 // A row of the local console, trailing blanks taken off.
-inline std::string ConsoleRow(int row) {
-    const std::uint8_t* memory = bios::ActiveVideoMemory();
-    std::string text;
-    for (int column = 0; column < 80; ++column) text += static_cast<char>(memory[(row - 1) * 160 + column * 2]);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+inline std::string ConsoleRow(int row) { return testsupport::TrimmedRow(row); }
 
 inline std::filesystem::path SampleDropFile(std::string_view name) {
     return std::filesystem::path(GIFSPECT_SHARED_DIR) / "samples" / "dropfiles" / std::string(name);

@@ -1,6 +1,6 @@
-// INFO.BBS: names, the local flag in any letter case against the ANSI flag in
-// capitals only, port and speed, the cap of the minutes, a short file and the
-// open failure.
+// INFO.BBS: the local flag in any letter case against the ANSI flag in
+// capitals only, port and speed, the cap of the minutes and a short file.
+// What it shares with the other text readers is in text_readers_tests.
 #include "dropfiles/drop_files.h"
 
 #include <gtest/gtest.h>
@@ -94,27 +94,6 @@ TEST_F(InfoBbsTest, PortZeroIsNotByItselfALocalCall) {
     EXPECT_FALSE(Door.LocalMode);
 }
 
-struct NameCase {
-    std::string line;
-    std::string first_name;
-    std::string last_name;
-};
-
-class InfoNameTest : public DropFileTest, public ::testing::WithParamInterface<NameCase> {};
-
-TEST_P(InfoNameTest, SplitsTheCallerAtTheFirstBlank) {
-    WriteLines("INFO.BBS", InfoLinesWith(1, GetParam().line));
-    ReadInfoBbs();
-    EXPECT_EQ(Door.CallerFirstName, GetParam().first_name);
-    EXPECT_EQ(Door.CallerLastName, GetParam().last_name);
-}
-
-INSTANTIATE_TEST_SUITE_P(NameLine, InfoNameTest,
-                         ::testing::Values(NameCase{"JOHN SMITH", "JOHN", "SMITH"},
-                                           NameCase{"MARY ANN SMITH", "MARY", "ANN SMITH"},
-                                           NameCase{"JOHN  SMITH", "JOHN", " SMITH"},
-                                           NameCase{"MADONNA", "MADONNA", ""}));
-
 TEST_F(InfoBbsTest, MinutesBeyondMaxTimeAreCappedByTheSelection) {
     WriteLines("INFO.BBS", InfoLinesWith(7, "1200"));
     Door.BbsType = BbsKind::Phoenix;
@@ -133,19 +112,6 @@ TEST_F(InfoBbsTest, AnEmptyFileIsARemoteCallWithNothingElse) {
     EXPECT_FALSE(Door.LocalMode);
     EXPECT_EQ(Door.GraphicsLevel, 1);
     EXPECT_EQ(Door.TimeLimit, 0);
-}
-
-TEST_F(InfoBbsTest, MissingFileIsReportedAndEndsWithCodeZero) {
-    EXPECT_EQ(dropfiles::OpenFailureMessage("info.bbs"), "\a\aError in opening \"info.bbs\"");
-    EXPECT_EQ(HaltCodeOf([] { ReadInfoBbs(); }), 0);
-    EXPECT_EQ(ConsoleRow(1), "Opening file \"info.bbs\"");
-    EXPECT_EQ(ConsoleRow(2), "Error in opening \"info.bbs\"");
-}
-
-TEST_F(InfoBbsTest, FindsTheFileWhateverTheCaseOfItsName) {
-    WriteLines("info.bbs", InfoLines());
-    EXPECT_EQ(HaltCodeOf([] { ReadInfoBbs(); }), -1);
-    EXPECT_EQ(Door.CallerFirstName, "JOHN");
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "platform/crt.h"
 #include "platform/runtime.h"
 #include "platform/voice_driver.h"
+#include "unit/support/halt_trap.h"
+#include "unit/support/screen_cells.h"
 #include "voice/voice.h"
 #include "voice/voice_state.h"
 
@@ -24,10 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct HaltCalled {
-    int code = 0;
-};
-[[noreturn]] void ThrowingHalt(int code) { throw HaltCalled{code}; }
+using testsupport::HaltCodeOf;
+using testsupport::ThrowOnHalt;
 
 // Our own stand-in for a driver file: 48 bytes, so its block (file + 16) is a
 // whole number of heap granules and the free heap after loading is exact.
@@ -69,15 +69,7 @@ void MakeReadOnly(const fs::path& path) {
                     fs::perm_options::remove);
 }
 
-// Text of one screen row (1-based), trailing blanks dropped.
-std::string ScreenRow(int row) {
-    const std::uint8_t* memory = bios::ActiveVideoMemory();
-    std::string text;
-    for (int column = 0; column < 80; ++column) {
-        text += static_cast<char>(memory[((row - 1) * 80 + column) * 2]);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+using testsupport::TrimmedRow;
 
 std::vector<std::uint16_t> CalledFunctions() {
     std::vector<std::uint16_t> functions;
@@ -112,7 +104,7 @@ protected:
         fs::create_directories(directory_);
         fs::current_path(directory_);
         unsetenv("HATCH_VOICE");
-        runtime::SetHaltHook(ThrowingHalt);
+        runtime::SetHaltHook(ThrowOnHalt);
         runtime::SetExitProc(nullptr);
         runtime::ResetHeap(1 << 20);
         crt::TextMode(crt::CO80);
@@ -138,23 +130,13 @@ protected:
 
     // Runs the exit chain the way every end of the program does.
     int HaltProgram() {
-        try {
-            runtime::Halt(0);
-        } catch (const HaltCalled& halt) {
-            return halt.code;
-        }
-        return -1;
+        return HaltCodeOf([] { runtime::Halt(0); });
     }
 
     // StartVoiceClips with the door's limits; gives the halt code, or -1 when
     // it returned.
     int StartWithDoorLimits() {
-        try {
-            StartVoiceClips(0, 64000);
-        } catch (const HaltCalled& halt) {
-            return halt.code;
-        }
-        return -1;
+        return HaltCodeOf([] { StartVoiceClips(0, 64000); });
     }
 
     fs::path home_;
@@ -327,8 +309,8 @@ TEST_P(MissingDriverTest, SaysNotFoundAndEndsWithCodeZero) {
     const std::int32_t free_before = runtime::MemAvail();
 
     EXPECT_EQ(StartWithDoorLimits(), 0);
-    EXPECT_EQ(ScreenRow(1), "CT-VOICE.DRV not found.");
-    EXPECT_EQ(ScreenRow(2), "");
+    EXPECT_EQ(TrimmedRow(1), "CT-VOICE.DRV not found.");
+    EXPECT_EQ(TrimmedRow(2), "");
     EXPECT_EQ(crt::WhereY(), 3);
     EXPECT_TRUE(voice_driver::Calls().empty());
     EXPECT_EQ(runtime::MemAvail(), free_before);
@@ -360,8 +342,8 @@ TEST_P(DriverInitFailureTest, WritesItsMessageAndEndsWithCodeZero) {
     InitialiseVoiceUnit();
 
     EXPECT_EQ(StartWithDoorLimits(), 0);
-    EXPECT_EQ(ScreenRow(1), c.message);
-    EXPECT_EQ(ScreenRow(2), "");
+    EXPECT_EQ(TrimmedRow(1), c.message);
+    EXPECT_EQ(TrimmedRow(2), "");
     EXPECT_EQ(crt::WhereY(), 1 + c.rows_written);
     // The exit chain ran, but an uninitialised driver is not terminated.
     EXPECT_EQ(CalledFunctions(), (std::vector<std::uint16_t>{2, 3}));
@@ -411,7 +393,7 @@ TEST_P(LibraryFaultTest, EndsWithTheRuntimeErrorReport) {
     EXPECT_EQ(StartWithDoorLimits(), c.runtime_error);
     const std::string report = "Runtime error " + std::to_string(c.runtime_error) + " at ";
     bool reported = false;
-    for (int row = 1; row <= 25; ++row) reported = reported || ScreenRow(row).starts_with(report);
+    for (int row = 1; row <= 25; ++row) reported = reported || TrimmedRow(row).starts_with(report);
     EXPECT_TRUE(reported);
     EXPECT_TRUE(voice_driver::Calls().empty());
 }
