@@ -3,12 +3,9 @@
 #include <string_view>
 
 #include "dropfiles/drop_files.h"
-#include "dropfiles/messages.h"
 #include "dropfiles/reader_support.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
 
 namespace {
 
@@ -33,10 +30,4 @@ void ReadDoorFacts(DropFileLines& lines) {
 
 }  // namespace
 
-void ReadCallinfoBbs() {
-    crt::WriteLn(dropfiles::OpeningFileMessage(kShownName));
-    DropFileLines lines(kFaultPlace);
-    if (lines.Open("CALLINFO.BBS") != dos::Ok) dropfiles::EndDoorWith(dropfiles::OpenFailureMessage(kShownName));
-    ReadDoorFacts(lines);
-    lines.Close();
-}
+void ReadCallinfoBbs() { dropfiles::ReadAnnouncedFile("CALLINFO.BBS", kShownName, kFaultPlace, ReadDoorFacts); }

@@ -7,12 +7,9 @@
 #include <string_view>
 
 #include "dropfiles/drop_files.h"
-#include "dropfiles/messages.h"
 #include "dropfiles/reader_support.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
 
 namespace {
 
@@ -68,10 +65,4 @@ void ReadDoorFacts(DropFileLines& lines) {
 
 }  // namespace
 
-void ReadChainTxt() {
-    crt::WriteLn(dropfiles::OpeningFileMessage(kShownName));
-    DropFileLines lines(kFaultPlace);
-    if (lines.Open("CHAIN.TXT") != dos::Ok) dropfiles::EndDoorWith(dropfiles::OpenFailureMessage(kShownName));
-    ReadDoorFacts(lines);
-    lines.Close();
-}
+void ReadChainTxt() { dropfiles::ReadAnnouncedFile("CHAIN.TXT", kShownName, kFaultPlace, ReadDoorFacts); }

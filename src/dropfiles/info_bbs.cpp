@@ -2,12 +2,9 @@
 #include <string_view>
 
 #include "dropfiles/drop_files.h"
-#include "dropfiles/messages.h"
 #include "dropfiles/reader_support.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
 
 namespace {
 
@@ -32,10 +29,4 @@ void ReadDoorFacts(DropFileLines& lines) {
 
 }  // namespace
 
-void ReadInfoBbs() {
-    crt::WriteLn(dropfiles::OpeningFileMessage(kShownName));
-    DropFileLines lines(kFaultPlace);
-    if (lines.Open("INFO.BBS") != dos::Ok) dropfiles::EndDoorWith(dropfiles::OpenFailureMessage(kShownName));
-    ReadDoorFacts(lines);
-    lines.Close();
-}
+void ReadInfoBbs() { dropfiles::ReadAnnouncedFile("INFO.BBS", kShownName, kFaultPlace, ReadDoorFacts); }

@@ -1,6 +1,7 @@
 // The pieces the drop-file readers share (see reader_support.h).
 #include "dropfiles/reader_support.h"
 
+#include "dropfiles/messages.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
 #include "platform/crt.h"
@@ -79,6 +80,15 @@ void DropFileLines::Skip(int count) {
 void EndDoorWith(std::string_view message) {
     crt::WriteLn(message);
     runtime::Halt(0);
+}
+
+void ReadAnnouncedFile(std::string_view file_name, std::string_view shown_name, std::string_view fault_place,
+                       void (*read_facts)(DropFileLines& lines)) {
+    crt::WriteLn(OpeningFileMessage(shown_name));
+    DropFileLines lines(fault_place);
+    if (lines.Open(file_name) != dos::Ok) EndDoorWith(OpenFailureMessage(shown_name));
+    read_facts(lines);
+    lines.Close();
 }
 
 }  // namespace dropfiles

@@ -71,4 +71,10 @@ private:
 // so that the BBS simply takes the caller back.
 [[noreturn]] void EndDoorWith(std::string_view message);
 
+// The line-per-value files that announce themselves: "Opening file ..." on
+// the console, the door's end when the file does not open, then read_facts
+// over its lines. shown_name is the name as the messages spell it.
+void ReadAnnouncedFile(std::string_view file_name, std::string_view shown_name, std::string_view fault_place,
+                       void (*read_facts)(DropFileLines& lines));
+
 }  // namespace dropfiles
