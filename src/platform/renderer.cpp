@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/console_palette.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -41,12 +42,6 @@ constexpr std::int64_t kEscapeWait_ms = 30;
 constexpr std::size_t kMaxPendingBytes = 4096;
 // Sentinel for a shadow cell that must be drawn whatever memory holds.
 constexpr std::uint32_t kUnknownCell = 0xFFFFFFFF;
-
-enum class Palette : std::uint8_t {
-    SixteenColours,  // fg 0-15 as colours
-    EightAndBold,    // fg 0-7 as colours, bright ones bold
-    NoColour,        // attributes only
-};
 
 enum class Device : std::uint8_t {
     Headless,
@@ -67,10 +62,7 @@ struct ConsoleTerminal {
     SCREEN* screen = nullptr;
     termios saved_modes{};
     bool modes_saved = false;
-    Palette palette = Palette::NoColour;
-    // With one pair too few, light grey on black takes pair 0, the terminal's
-    // own default colours (8-colour terminals offer exactly 64 pairs).
-    bool grey_on_black_is_default_pair = false;
+    console_palette::ColourSetup colours{};
 
     // What the terminal shows, one entry per emulated cell: glyph | attribute << 8.
     std::vector<std::uint32_t> shadow;
@@ -210,90 +202,28 @@ void InstallResizeHandler() {
     sigaction(SIGWINCH, &action, nullptr);
 }
 
-// Curses numbers colours the ANSI way (1 red, 4 blue), the PC the other way
-// round (1 blue, 4 red): bits 0 and 2 change places.
-short CursesColour(int pc_colour) {
-    const int low = pc_colour & 7;
-    const int swapped = ((low & 1) << 2) | (low & 2) | ((low & 4) >> 2);
-    return static_cast<short>((pc_colour & 8) | swapped);
-}
-
-int ForegroundCount(Palette palette) { return palette == Palette::SixteenColours ? 16 : 8; }
-
-short PairNumber(const ConsoleTerminal& terminal, int foreground, int background) {
-    const int foregrounds = ForegroundCount(terminal.palette);
-    const int used_foreground = terminal.palette == Palette::SixteenColours ? foreground : foreground & 7;
-    if (terminal.grey_on_black_is_default_pair) return static_cast<short>(background * foregrounds + (used_foreground ^ 7));
-    return static_cast<short>(1 + background * foregrounds + used_foreground);
-}
-
 void SetUpColours(ConsoleTerminal& terminal) {
-    terminal.palette = Palette::NoColour;
+    terminal.colours = console_palette::ColourSetup{};
     if (!has_colors() || start_color() == ERR) return;
     // Every pair names both colours, so the terminal's defaults are never
     // shown; but with them known, endwin leaves the last row alone instead of
     // blanking it to reset the colours.
     use_default_colors();
-    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-        terminal.palette = Palette::SixteenColours;
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-        terminal.palette = Palette::EightAndBold;
-    } else {
-        return;
-    }
-    const int foregrounds = ForegroundCount(terminal.palette);
-    terminal.grey_on_black_is_default_pair = COLOR_PAIRS <= foregrounds * 8;
-    for (int background = 0; background < 8; ++background) {
-        for (int foreground = 0; foreground < foregrounds; ++foreground) {
-            const short pair = PairNumber(terminal, foreground, background);
-            if (pair != 0) init_pair(pair, CursesColour(foreground), CursesColour(background));
-        }
+    terminal.colours = console_palette::ChooseColourSetup(COLORS, COLOR_PAIRS);
+    for (const console_palette::PairDefinition& definition : console_palette::PairDefinitions(terminal.colours)) {
+        init_pair(definition.pair, definition.foreground, definition.background);
     }
 }
 
 // ---- Drawing ----------------------------------------------------------------------
 
-struct CellLook {
+attr_t CursesAttributes(const console_palette::CellLook& look) {
     attr_t attributes = A_NORMAL;
-    short pair = 0;
-    bool hidden = false;  // the adapter shows no glyph for this attribute
-};
-
-// A monochrome display knows normal, bright, underline and reverse video;
-// 00h (and 08h, 80h, 88h) shows nothing.
-CellLook MonochromeLook(const ConsoleTerminal& terminal, std::uint8_t attribute) {
-    CellLook look;
-    if (terminal.palette != Palette::NoColour) look.pair = PairNumber(terminal, 7, 0);
-    if ((attribute & 0x77) == 0x00) {
-        look.hidden = true;
-        return look;
-    }
-    if ((attribute & 0x70) == 0x70) look.attributes |= A_REVERSE;
-    if ((attribute & 0x07) == 0x01) look.attributes |= A_UNDERLINE;
-    if ((attribute & 0x08) != 0) look.attributes |= A_BOLD;
-    if ((attribute & 0x80) != 0) look.attributes |= A_BLINK;
-    return look;
-}
-
-CellLook ColourLook(const ConsoleTerminal& terminal, std::uint8_t attribute) {
-    CellLook look;
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    if ((attribute & 0x80) != 0) look.attributes |= A_BLINK;
-    switch (terminal.palette) {
-        case Palette::SixteenColours:
-            look.pair = PairNumber(terminal, foreground, background);
-            break;
-        case Palette::EightAndBold:
-            look.pair = PairNumber(terminal, foreground, background);
-            if ((foreground & 8) != 0) look.attributes |= A_BOLD;
-            break;
-        case Palette::NoColour:
-            if (background != 0) look.attributes |= A_REVERSE;
-            if ((foreground & 8) != 0) look.attributes |= A_BOLD;
-            break;
-    }
-    return look;
+    if (look.bold) attributes |= A_BOLD;
+    if (look.blink) attributes |= A_BLINK;
+    if (look.reverse) attributes |= A_REVERSE;
+    if (look.underline) attributes |= A_UNDERLINE;
+    return attributes;
 }
 
 wchar_t Glyph(const ConsoleTerminal& terminal, std::uint8_t character) {
@@ -303,11 +233,12 @@ wchar_t Glyph(const ConsoleTerminal& terminal, std::uint8_t character) {
 }
 
 void DrawCell(const ConsoleTerminal& terminal, int row, int column, std::uint8_t character, std::uint8_t attribute) {
-    const CellLook look =
-        bios::AdapterIsMonochrome() ? MonochromeLook(terminal, attribute) : ColourLook(terminal, attribute);
+    const console_palette::Display display =
+        bios::AdapterIsMonochrome() ? console_palette::Display::Monochrome : console_palette::Display::Colour;
+    const console_palette::CellLook look = console_palette::LookOf(terminal.colours, display, attribute);
     const wchar_t text[2] = {look.hidden ? L' ' : Glyph(terminal, character), L'\0'};
     cchar_t cell{};
-    setcchar(&cell, text, look.attributes, look.pair, nullptr);
+    setcchar(&cell, text, CursesAttributes(look), look.pair, nullptr);
     mvwadd_wch(stdscr, row, column, &cell);
 }
 
