@@ -129,6 +129,66 @@ std::string DescribeCell(const Cell& cell) {
 
 bool IsBlank(const Cell& cell) { return cell.text == " "; }
 
+struct ReadResult {
+    bool got_bytes = false;
+    // End of file, or an error other than "try again": EIO from a pty master
+    // means every copy of the terminal's other side is closed, the program
+    // and anything it started have ended.
+    bool closed = false;
+};
+
+// Reads whatever a non-blocking descriptor holds, keeping every byte and
+// feeding it to the screen.
+ReadResult ReadAvailableInto(int descriptor, std::string& bytes, VirtualScreen& screen) {
+    ReadResult result;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t count = read(descriptor, buffer.data(), buffer.size());
+        if (count > 0) {
+            const std::string_view arrived(buffer.data(), static_cast<std::size_t>(count));
+            bytes += arrived;
+            screen.Feed(arrived);
+            result.got_bytes = true;
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        result.closed = count == 0 || errno != EAGAIN;
+        return result;
+    }
+}
+
+// A pseudo-terminal of rows x columns; the slave end is closed on exec (a
+// child takes it over with login_tty). False, with a test failure, if none.
+bool OpenTerminalPair(int rows, int columns, int& master, int& slave) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty failed: " << std::strerror(errno);
+        return false;
+    }
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+// The exit code of a child that has ended (128 + the signal's number for a
+// signal), nothing while it runs. WNOWAIT leaves the zombie: until it is
+// reaped, the child's process group id stays ours to signal.
+std::optional<int> EndedChildCode(int pid, int wait_flags) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | wait_flags) != 0) return std::nullopt;
+    if (info.si_pid != pid) return std::nullopt;
+    return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+}
+
+// Kills the child and everything it started in its process group, then
+// reaps it.
+void KillChildAndItsGroup(int pid) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 
 std::string GifspectBinary() { return GIFSPECT_BINARY; }
@@ -419,13 +479,9 @@ DoorProcess::DoorProcess(DoorOptions options)
 }
 
 DoorProcess::~DoorProcess() {
-    if (pid_ > 0) {
-        // The child stays a zombie until here, so its process group id is
-        // still ours to signal: nothing it started outlives the test.
-        kill(-pid_, SIGKILL);
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    // The child stays a zombie until here, so its process group id is
+    // still ours to signal: nothing it started outlives the test.
+    if (pid_ > 0) KillChildAndItsGroup(pid_);
     if (console_master_ >= 0) close(console_master_);
     if (caller_socket_ >= 0) close(caller_socket_);
 }
@@ -476,17 +532,12 @@ void DoorProcess::Launch() {
     std::vector<char*> envp = NullTerminated(environment_texts);
     const std::string directory = options_.working_directory.string();
 
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(options_.console_rows);
-    size.ws_col = static_cast<unsigned short>(options_.console_columns);
     int slave = -1;
-    if (openpty(&console_master_, &slave, nullptr, nullptr, &size) != 0) {
-        ADD_FAILURE() << "openpty failed: " << std::strerror(errno);
+    if (!OpenTerminalPair(options_.console_rows, options_.console_columns, console_master_, slave)) {
         console_closed_ = true;
         return;
     }
     SetNonBlockingAndCloseOnExec(console_master_);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
 
     int child_end = -1;
     if (options_.caller_line) {
@@ -577,50 +628,20 @@ void DoorProcess::HangUpCaller() {
 }
 
 bool DoorProcess::ReadConsole() {
-    bool got_bytes = false;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        const ssize_t count = read(console_master_, buffer.data(), buffer.size());
-        if (count > 0) {
-            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-            console_bytes_ += bytes;
-            console_.Feed(bytes);
-            got_bytes = true;
-            continue;
-        }
-        if (count < 0 && errno == EINTR) continue;
-        // EIO: every copy of the terminal's other side is closed, the
-        // program and anything it started have ended.
-        if (count == 0 || errno != EAGAIN) console_closed_ = true;
-        return got_bytes;
-    }
+    const ReadResult result = ReadAvailableInto(console_master_, console_bytes_, console_);
+    console_closed_ = console_closed_ || result.closed;
+    return result.got_bytes;
 }
 
 bool DoorProcess::ReadCaller() {
-    bool got_bytes = false;
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        const ssize_t count = read(caller_socket_, buffer.data(), buffer.size());
-        if (count > 0) {
-            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-            caller_bytes_ += bytes;
-            caller_.Feed(bytes);
-            got_bytes = true;
-            continue;
-        }
-        if (count < 0 && errno == EINTR) continue;
-        if (count == 0 || errno != EAGAIN) caller_closed_ = true;
-        return got_bytes;
-    }
+    const ReadResult result = ReadAvailableInto(caller_socket_, caller_bytes_, caller_);
+    caller_closed_ = caller_closed_ || result.closed;
+    return result.got_bytes;
 }
 
 void DoorProcess::Reap(int wait_flags) {
     if (pid_ <= 0 || exit_code_) return;
-    siginfo_t info{};
-    // WNOWAIT: learn the exit status but leave the zombie, see the destructor.
-    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | wait_flags) != 0) return;
-    if (info.si_pid != pid_) return;
-    exit_code_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+    exit_code_ = EndedChildCode(pid_, wait_flags);
 }
 
 bool DoorProcess::Pump(Milliseconds wait) {
@@ -785,23 +806,10 @@ void ScreenedStream::Attach(int descriptor) {
 }
 
 bool ScreenedStream::ReadAvailable() {
-    bool got_bytes = false;
-    std::array<char, 4096> buffer{};
-    while (!closed_) {
-        const ssize_t count = read(descriptor_, buffer.data(), buffer.size());
-        if (count > 0) {
-            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-            bytes_ += bytes;
-            screen_.Feed(bytes);
-            got_bytes = true;
-            continue;
-        }
-        if (count < 0 && errno == EINTR) continue;
-        // EIO from a pty master: nothing holds the other side open any more.
-        if (count == 0 || errno != EAGAIN) closed_ = true;
-        break;
-    }
-    return got_bytes;
+    if (closed_) return false;
+    const ReadResult result = ReadAvailableInto(descriptor_, bytes_, screen_);
+    closed_ = closed_ || result.closed;
+    return result.got_bytes;
 }
 
 bool ScreenedStream::WaitUntil(const std::function<bool()>& condition, Milliseconds timeout) {
@@ -849,17 +857,10 @@ TerminalProcess::TerminalProcess(TerminalOptions options)
     std::vector<char*> envp = NullTerminated(environment_texts);
     const std::string directory = options_.working_directory.string();
 
-    winsize size{};
-    size.ws_row = static_cast<unsigned short>(options_.rows);
-    size.ws_col = static_cast<unsigned short>(options_.columns);
     int master = -1;
     int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
-        ADD_FAILURE() << "openpty failed: " << std::strerror(errno);
-        return;
-    }
+    if (!OpenTerminalPair(options_.rows, options_.columns, master, slave)) return;
     Attach(master);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
     pid_ = fork();
     if (pid_ == 0) {
         if (login_tty(slave) != 0) _exit(126);
@@ -872,21 +873,11 @@ TerminalProcess::TerminalProcess(TerminalOptions options)
 }
 
 TerminalProcess::~TerminalProcess() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGKILL);
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) KillChildAndItsGroup(pid_);
 }
 
 std::optional<int> TerminalProcess::ExitCode() {
-    if (pid_ > 0 && !exit_code_) {
-        siginfo_t info{};
-        // WNOWAIT keeps the zombie, so the process group stays ours to kill.
-        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
-            info.si_pid == pid_) {
-            exit_code_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
-        }
-    }
+    if (pid_ > 0 && !exit_code_) exit_code_ = EndedChildCode(pid_, WNOHANG);
     return exit_code_;
 }
 

@@ -2,15 +2,14 @@
 // door on a pseudo-terminal, with the sysop's console on a terminal of its own
 // (HATCH_CONSOLE): the caller sees the door, the console mirrors it, and the
 // sysop's shell runs on the sysop's terminal, never on the caller's line.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "harness.h"
 
@@ -18,47 +17,28 @@ namespace e2e {
 namespace {
 
 // A pseudo-terminal the test reads as the sysop's console.
-class ConsoleTerminal {
+class ConsoleTerminal : public ScreenedStream {
 public:
-    ConsoleTerminal() : screen_(25, 80, ByteStream::Terminal) {
+    ConsoleTerminal() : ScreenedStream(25, 80, ByteStream::Terminal) {
         char name[128] = {};
         winsize size{};
         size.ws_row = 25;
         size.ws_col = 80;
-        if (openpty(&master_, &slave_, name, nullptr, &size) == 0) name_ = name;
-        if (master_ >= 0) fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        int master = -1;
+        if (openpty(&master, &slave_, name, nullptr, &size) != 0) return;
+        name_ = name;
+        Attach(master);
     }
-    ~ConsoleTerminal() {
-        if (master_ >= 0) close(master_);
+    ~ConsoleTerminal() override {
         if (slave_ >= 0) close(slave_);
     }
-    ConsoleTerminal(const ConsoleTerminal&) = delete;
-    ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
 
     const std::string& Name() const { return name_; }
-    const VirtualScreen& Screen() const { return screen_; }
-    const std::string& Bytes() const { return bytes_; }
-    void SendKeys(std::string_view keys) const {
-        if (write(master_, keys.data(), keys.size()) < 0) ADD_FAILURE() << "console write failed";
-    }
-    // Reads what the door drew so far into the screen.
-    void ReadAvailable() {
-        char buffer[8192];
-        for (;;) {
-            const ssize_t count = read(master_, buffer, sizeof buffer);
-            if (count <= 0) return;
-            const std::string_view bytes(buffer, static_cast<std::size_t>(count));
-            bytes_.append(bytes);
-            screen_.Feed(bytes);
-        }
-    }
+    void SendKeys(std::string_view keys) { Send(keys); }
 
 private:
-    int master_ = -1;
     int slave_ = -1;  // kept open so the terminal stays up between the door's opens
     std::string name_;
-    std::string bytes_;
-    VirtualScreen screen_;
 };
 
 TEST(StdioLineTest, CallerOnStandardStreamsAndTheSysopsShellOnTheConsole) {
