@@ -2,6 +2,7 @@
 // in a directory holding that board's drop file (written here, or one of the
 // real samples) and must report the call on the sysop's console, then serve
 // the caller on the port the file names, or run locally when it says so.
+#include "door_screen.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,6 @@
 
 namespace e2e {
 namespace {
-
-const std::string kPrompt = "Enter next GIF to view or ENTER to exit:";
-constexpr int kPromptRow = 20;
 
 // --- Drop-file fixtures ---------------------------------------------------------
 
@@ -220,12 +218,10 @@ TEST_P(DropFileTest, ReportsTheCallAndServesItOnItsPort) {
     for (const std::string& line : test.reader_lines) {
         EXPECT_TRUE(door_->Console().EverShownRow(line)) << "|" << line << "|\n" << door_->Describe();
     }
-    ASSERT_TRUE(door_->WaitForConsole(
-        [](const VirtualScreen& screen) { return screen.RowText(kPromptRow) == kPrompt; }))
-        << door_->Describe();
+    ASSERT_TRUE(door_->WaitForConsole(PromptShown)) << door_->Describe();
     if (test.call == Call::Remote) {
         ASSERT_TRUE(door_->WaitForCaller([](const VirtualScreen& screen) {
-            return screen.RowText(1).find("GIFSPECT") != std::string::npos && screen.RowText(kPromptRow) == kPrompt;
+            return screen.RowText(1).find(kTitleStart) != std::string::npos && PromptShown(screen);
         })) << door_->Describe();
         door_->SendAsCaller("\r");
     } else {

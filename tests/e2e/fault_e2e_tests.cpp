@@ -6,6 +6,7 @@
 // resized under the door. Every end must be a documented one: exit code 0
 // for the ends the door decides, the sysop's terminal back in cooked mode
 // with its cursor shown, nothing left running, the caller's line closed.
+#include "door_screen.h"
 #include "harness.h"
 
 #include <signal.h>
@@ -32,21 +33,7 @@ using Clock = std::chrono::steady_clock;
 // room for a loaded machine, not for a wait the door chose.
 constexpr Milliseconds kPromptEnd{2000};
 
-const std::string kPrompt = "Enter next GIF to view or ENTER to exit:";
-constexpr int kPromptRow = 20;
-constexpr int kFieldColumn = 42;
-constexpr int kErrorRow = 22;
-const std::string kCarrierDropped = "Carrier Dropped, returning to BBS.";
-const std::string kPortReleased = "De-initializing fossil.";
-const std::string kTimeLimitExceeded = "(*** Time limit exceeded ***)";
-const std::string kChatBanner = "Chat mode enabled. ESC exits.";
-const std::string kAltC = "\x1b" "c";
-const std::string kAltI = "\x1b" "i";
 const std::string kSystemInformation = "- Current system information -";
-
-bool PromptWaitsForAnswer(const VirtualScreen& screen) {
-    return screen.RowText(kPromptRow) == kPrompt && screen.BackgroundAt(kPromptRow, kFieldColumn) == 7;
-}
 
 std::string ReadExample(const std::string& relative_path) {
     std::ifstream file(std::filesystem::path(GIFSPECT_SOURCE_DIR) / "examples" / relative_path, std::ios::binary);
@@ -106,6 +93,13 @@ protected:
 
     void WaitForConsoleText(const std::string& text) {
         ASSERT_TRUE(door_->WaitForConsoleText(text)) << "never shown: " << text << "\n" << door_->Describe();
+    }
+
+    // The name's result stands on row 5 and the prompt waits again.
+    void WaitForResultOnConsole(const std::string& name) {
+        ASSERT_TRUE(door_->WaitForConsole([&](const VirtualScreen& screen) {
+            return screen.RowText(5).rfind("   " + name, 0) == 0 && PromptWaitsForAnswer(screen);
+        })) << door_->Describe();
     }
 
     void WaitForErrorRow(const std::string& text) {
@@ -422,9 +416,7 @@ TEST_F(FileFaultTest, PictureDirectoryRemovedWhileTheDoorRunsGivesTheOpenError) 
     Start(call);
     WaitForPrompt();
     door_->SendAsCaller("SECOND.GIF\r");
-    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
-        return screen.RowText(5).rfind("   SECOND.GIF", 0) == 0 && PromptWaitsForAnswer(screen);
-    })) << door_->Describe();
+    ASSERT_NO_FATAL_FAILURE(WaitForResultOnConsole("SECOND.GIF"));
     door_->Settle();
 
     std::filesystem::remove_all(pictures);
@@ -494,9 +486,7 @@ TEST_F(FileFaultTest, HundredMegabytePictureShowsItsFullSizeAtOnce) {
     StartLocal();
     Answer("HUGE.GIF");
     const auto typed = Clock::now();
-    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
-        return screen.RowText(5).rfind("   HUGE.GIF", 0) == 0 && PromptWaitsForAnswer(screen);
-    })) << door_->Describe();
+    ASSERT_NO_FATAL_FAILURE(WaitForResultOnConsole("HUGE.GIF"));
     EXPECT_LT(Since(typed), kPromptEnd);
     EXPECT_EQ(door_->Console().TextAt(5, 63, 16), "Bytes: 104857600") << door_->Describe();
     EXPECT_EQ(door_->Console().TextAt(5, 18, 11), "Colors: 256");
@@ -523,9 +513,7 @@ TEST_F(FileFaultTest, FullDirectoryListOfFortyDirectoriesFindsThePictureInTheLas
     Start(call);
     WaitForPrompt();
     door_->SendAsCaller("DEEP.GIF\r");
-    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
-        return screen.RowText(5).rfind("   DEEP.GIF", 0) == 0 && PromptWaitsForAnswer(screen);
-    })) << door_->Describe();
+    ASSERT_NO_FATAL_FAILURE(WaitForResultOnConsole("DEEP.GIF"));
     EXPECT_EQ(door_->Console().TextAt(5, 63, 9), "Bytes: 77");
 }
 

@@ -1,5 +1,5 @@
 // End-to-end harness: child process on a pseudo-terminal and a socket pair,
-// libvterm screens for both sides, screen comparison, GIF fixture bytes.
+// libvterm screens for both sides, screen comparison, GIF and drop-file fixtures.
 #include "harness.h"
 
 #include <fcntl.h>
@@ -241,6 +241,10 @@ std::string ResultRow(const std::string& name, int colours, int width, int heigh
     put(49, "Height: " + std::to_string(height));
     put(63, "Bytes: " + std::to_string(size_bytes));
     return row;
+}
+
+std::string CallerDorinfo() {
+    return "LANTERN\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nCALLER\r\nTALLINN\r\n2\r\n100\r\n60\r\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -684,6 +688,11 @@ bool DoorProcess::WaitForConsole(const std::function<bool(const VirtualScreen&)>
 bool DoorProcess::WaitForCaller(const std::function<bool(const VirtualScreen&)>& condition,
                                 Milliseconds timeout) {
     return WaitUntil([&] { return condition(caller_); }, timeout);
+}
+
+bool DoorProcess::WaitForBoth(const std::function<bool(const VirtualScreen&)>& condition,
+                              Milliseconds timeout) {
+    return WaitUntil([&] { return condition(console_) && condition(caller_); }, timeout);
 }
 
 bool DoorProcess::WaitForConsoleText(std::string_view text, Milliseconds timeout) {

@@ -49,9 +49,9 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// GIF fixtures: the 13-byte start of a GIF file (signature and logical screen
-// descriptor), padded with zero bytes to total_size_bytes; a total below 13
-// cuts the header, for files too short to hold one.
+// Fixtures. A GIF file: the 13-byte start of a GIF file (signature and
+// logical screen descriptor), padded with zero bytes to total_size_bytes; a
+// total below 13 cuts the header, for files too short to hold one.
 enum class GifVersion { Gif87a, Gif89a };
 
 std::string GifHeader(GifVersion version, std::uint16_t width, std::uint16_t height,
@@ -59,6 +59,11 @@ std::string GifHeader(GifVersion version, std::uint16_t width, std::uint16_t hei
 
 // The row the lookup shows for one picture, as both sides read it.
 std::string ResultRow(const std::string& name, int colours, int width, int height, long size_bytes);
+
+// The DORINFO1.DEF of a call from a QuickBBS-style board: JOHN CALLER on
+// COM1 at 38400 bit/s with ANSI colour (graphics value 2), security level
+// 100 and 60 minutes left; the sysop is JANE DOE.
+std::string CallerDorinfo();
 
 // ---------------------------------------------------------------------------
 // One terminal screen fed from a byte stream.
@@ -193,6 +198,9 @@ public:
                         Milliseconds timeout = kGenerousTimeout);
     bool WaitForCaller(const std::function<bool(const VirtualScreen&)>& condition,
                        Milliseconds timeout = kGenerousTimeout);
+    // Until the console and the caller's screen both meet the condition.
+    bool WaitForBoth(const std::function<bool(const VirtualScreen&)>& condition,
+                     Milliseconds timeout = kGenerousTimeout);
     bool WaitForConsoleText(std::string_view text, Milliseconds timeout = kGenerousTimeout);
     bool WaitForCallerText(std::string_view text, Milliseconds timeout = kGenerousTimeout);
     // Keeps reading until neither line has sent anything for quiet_ms.

@@ -2,6 +2,7 @@
 // telnet client, and on a pty pair standing in for a modem line, with the
 // FOSSIL calls and with the door's own UART driver; what the caller's screen
 // shows, the exact bytes on the line, hang-ups and unwired ports.
+#include "door_screen.h"
 #include "harness.h"
 
 #include <netinet/in.h>
@@ -25,13 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kPrompt = "Enter next GIF to view or ENTER to exit:";
-const std::string kBannerStart = "GIFSPECT";
-const std::string kCarrierDropped = "Carrier Dropped, returning to BBS.";
-constexpr int kPromptRow = 20;
-constexpr int kFieldColumn = 42;
-constexpr int kErrorRow = 22;
-
 enum class CommMode { Fossil, Internal };
 
 std::string ModeName(CommMode mode) { return mode == CommMode::Fossil ? "Fossil" : "Internal"; }
@@ -52,13 +46,27 @@ const std::string kFirstRow = ResultRow("FIRST.GIF", 256, 320, 200, 1234);
 const std::string kSecondRow = ResultRow("SECOND.GIF", 16, 64, 48, 99);
 const std::string kMissingError = std::string(14, ' ') + "Error opening file NOPE.GIF. Press any key";
 
-bool PromptWaits(const VirtualScreen& screen) {
-    return screen.RowText(kPromptRow) == kPrompt && screen.BackgroundAt(kPromptRow, kFieldColumn) == 7 &&
-           screen.CursorRow() == kPromptRow && screen.CursorColumn() == kFieldColumn;
+bool TitleShown(const VirtualScreen& screen) {
+    return screen.RowText(1).find(kTitleStart) != std::string::npos && screen.RowText(2).size() > 14;
 }
 
-bool TitleShown(const VirtualScreen& screen) {
-    return screen.RowText(1).find(kBannerStart) != std::string::npos && screen.RowText(2).size() > 14;
+bool TitleAndPromptShown(const VirtualScreen& screen) {
+    return TitleShown(screen) && PromptWaitsWithCursorInField(screen);
+}
+
+// Waits, with the door's lines and the caller's far end read all along,
+// until the far end's screen meets the condition; then lets the door go
+// quiet and reads what is left. A program between them (socat) is read too.
+bool WaitForFarEnd(DoorProcess& door, ScreenedStream& far_end,
+                   const std::function<bool(const VirtualScreen&)>& condition, ScreenedStream* between = nullptr) {
+    const bool met = door.WaitUntil([&] {
+        far_end.ReadAvailable();
+        if (between != nullptr) between->ReadAvailable();
+        return condition(far_end.Screen());
+    });
+    door.Settle();
+    far_end.ReadAvailable();
+    return met;
 }
 
 // A TCP port nobody listens on at the moment of asking.
@@ -116,15 +124,13 @@ protected:
 
     // Both sides show the prompt and the door has gone quiet.
     void WaitForPromptOnBothSides() {
-        ASSERT_TRUE(door_->WaitUntil([&] { return PromptWaits(door_->Console()) && PromptWaits(door_->Caller()); }))
-            << door_->Describe();
+        ASSERT_TRUE(door_->WaitForBoth(PromptWaitsWithCursorInField)) << door_->Describe();
         door_->Settle();
     }
 
     void WaitForRowOnBothSides(int row, const std::string& text) {
-        ASSERT_TRUE(door_->WaitUntil([&] {
-            return door_->Console().RowText(row) == text && door_->Caller().RowText(row) == text;
-        })) << "row " << row << " never read |" << text << "| on both sides\n" << door_->Describe();
+        ASSERT_TRUE(door_->WaitForBoth([&](const VirtualScreen& screen) { return screen.RowText(row) == text; }))
+            << "row " << row << " never read |" << text << "| on both sides\n" << door_->Describe();
         door_->Settle();
     }
 
@@ -171,8 +177,8 @@ TEST_P(SocketCallerTest, CallersScreenEqualsTheConsoleThroughALookupSession) {
 
     door_->SendAsCaller("\r");
     EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
-    EXPECT_TRUE(door_->Console().EverShownRow("De-initializing fossil.") ||
-                door_->ConsoleBytes().find("De-initializing fossil.") != std::string::npos)
+    EXPECT_TRUE(door_->Console().EverShownRow(kPortReleased) ||
+                door_->ConsoleBytes().find(kPortReleased) != std::string::npos)
         << door_->Describe();
 }
 
@@ -256,18 +262,11 @@ TEST_P(TelnetCallerTest, UsesTheDoorOnAListeningLine) {
     telnet_options.command = {"telnet", "127.0.0.1", std::to_string(port)};
     TerminalProcess telnet(std::move(telnet_options));
     ASSERT_TRUE(telnet.Started());
-    // Keeps the telnet user's screen read while the door is pumped.
     const auto on_telnet = [&](const std::function<bool(const VirtualScreen&)>& condition) {
-        const bool met = door_->WaitUntil([&] {
-            telnet.ReadAvailable();
-            return condition(telnet.Screen());
-        });
-        door_->Settle();
-        telnet.ReadAvailable();
-        return met;
+        return WaitForFarEnd(*door_, telnet, condition);
     };
 
-    ASSERT_TRUE(on_telnet([](const VirtualScreen& screen) { return TitleShown(screen) && PromptWaits(screen); }))
+    ASSERT_TRUE(on_telnet(TitleAndPromptShown))
         << telnet.Describe() << door_->Describe();
     EXPECT_EQ(telnet.Screen().RowText(4), kFirstRow) << telnet.Describe();
     EXPECT_EQ(telnet.Screen().ForegroundAt(1, 20), 14) << telnet.Describe();
@@ -277,7 +276,7 @@ TEST_P(TelnetCallerTest, UsesTheDoorOnAListeningLine) {
     telnet.SendKeys("SECOND.GIF\r");
     ASSERT_TRUE(on_telnet([](const VirtualScreen& screen) { return screen.RowText(5) == kSecondRow; }))
         << telnet.Describe() << door_->Describe();
-    ASSERT_TRUE(on_telnet(PromptWaits)) << telnet.Describe() << door_->Describe();
+    ASSERT_TRUE(on_telnet(PromptWaitsWithCursorInField)) << telnet.Describe() << door_->Describe();
     // What followed the CR did not leak into the next answer.
     telnet.SendKeys("FIRST.GIF\r");
     ASSERT_TRUE(on_telnet([](const VirtualScreen& screen) { return screen.RowText(6) == kFirstRow; }))
@@ -321,17 +320,10 @@ TEST_F(LineTest, PtyPairFromSocatServesACallerWithTheInternalDriver) {
     options.environment = {{"HATCH_COM1", door_end.string()}};
     door_ = std::make_unique<DoorProcess>(std::move(options));
     const auto on_caller = [&](const std::function<bool(const VirtualScreen&)>& condition) {
-        const bool met = door_->WaitUntil([&] {
-            caller.ReadAvailable();
-            socat.ReadAvailable();
-            return condition(caller.Screen());
-        });
-        door_->Settle();
-        caller.ReadAvailable();
-        return met;
+        return WaitForFarEnd(*door_, caller, condition, &socat);
     };
 
-    ASSERT_TRUE(on_caller([](const VirtualScreen& screen) { return TitleShown(screen) && PromptWaits(screen); }))
+    ASSERT_TRUE(on_caller(TitleAndPromptShown))
         << "caller's screen:\n" << caller.Screen().Dump() << Printable(caller.Bytes()) << "\n"
         << socat.Describe() << door_->Describe();
     EXPECT_TRUE(door_->Console().EverShownRow("      IO Type: INTERNAL")) << door_->Describe();
@@ -341,7 +333,7 @@ TEST_F(LineTest, PtyPairFromSocatServesACallerWithTheInternalDriver) {
     caller.Send("SECOND.GIF\r");
     ASSERT_TRUE(on_caller([](const VirtualScreen& screen) { return screen.RowText(5) == kSecondRow; }))
         << "caller's screen:\n" << caller.Screen().Dump() << door_->Describe();
-    ASSERT_TRUE(on_caller(PromptWaits)) << caller.Screen().Dump() << door_->Describe();
+    ASSERT_TRUE(on_caller(PromptWaitsWithCursorInField)) << caller.Screen().Dump() << door_->Describe();
 
     // A pty has no modem lines: the door's carrier is the line itself, and
     // it goes when socat, the line, goes.

@@ -1,6 +1,7 @@
 // End-to-end tests of the door run locally: the real gifspect binary with its
 // console on a pseudo-terminal, started with the local switches, and the
 // command-line and configuration ends of the program.
+#include "door_screen.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,11 @@
 namespace e2e {
 namespace {
 
-const std::string kPrompt = "Enter next GIF to view or ENTER to exit:";
-constexpr int kPromptRow = 20;
-constexpr int kFieldColumn = 42;
-constexpr int kFieldWidth = 12;
-constexpr int kErrorRow = 22;
-
 std::string UpperCase(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     return text;
-}
-
-bool PromptWaitsForAnswer(const VirtualScreen& screen) {
-    return screen.RowText(kPromptRow) == kPrompt &&
-           screen.TextAt(kPromptRow, kFieldColumn, kFieldWidth) == std::string(kFieldWidth, ' ') &&
-           screen.BackgroundAt(kPromptRow, kFieldColumn) == 7;
 }
 
 class LocalDoorTest : public ::testing::Test {
@@ -48,7 +37,7 @@ protected:
     // The prompt with its empty field, and the door quiet: it waits for a
     // key (the console is redrawn in bursts, so a prompt can show a moment
     // before the door has finished drawing around it).
-    void WaitForPrompt() { WaitForScreen(PromptWaitsForAnswer); }
+    void WaitForPrompt() { WaitForScreen(PromptWaitsWithEmptyField); }
 
     // Waits for the prompt, then types the answer and ENTER.
     void Answer(const std::string& name) {

@@ -3,6 +3,7 @@
 // (and none of the screens the caller was shown) and its end with the exit
 // code; the ways a door ends each give their reason; and with a console the
 // sysop's actions are logged, the console's messages are not.
+#include "door_screen.h"
 #include "harness.h"
 
 #include <signal.h>
@@ -23,25 +24,9 @@
 namespace e2e {
 namespace {
 
-const std::string kPrompt = "Enter next GIF to view or ENTER to exit:";
-constexpr int kPromptRow = 20;
-constexpr int kFieldColumn = 42;
-constexpr int kErrorRow = 22;
 const std::string kConsolePrefix = "console: ";
 
-// Keys of the sysop's terminal.
-const std::string kAltC = "\x1b" "c";
-const std::string kAltD = "\x1b" "d";
-const std::string kAltF = "\x1b" "f";
-const std::string kAltH = "\x1b" "h";
-const std::string kAltI = "\x1b" "i";
-const std::string kUpArrow = "\x1b[A";
-
 const std::string kStartLine = "start, caller \"JOHN CALLER\", BBS type QUICK/RBBS (7), line COM1 FOSSIL 38400";
-
-bool PromptWaitsForAnswer(const VirtualScreen& screen) {
-    return screen.RowText(kPromptRow) == kPrompt && screen.BackgroundAt(kPromptRow, kFieldColumn) == 7;
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -50,10 +35,7 @@ enum class Console { Headless, OnTerminal };
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A caller on COM1 at 38400 with ANSI colour.
-        directory_.WriteFile("DORINFO1.DEF",
-                             "LANTERN\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nCALLER\r\n"
-                             "TALLINN\r\n2\r\n100\r\n60\r\n");
+        directory_.WriteFile("DORINFO1.DEF", CallerDorinfo());
         directory_.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 320, 200, 0xF7, 1234));
         directory_.WriteFile("NEWER.GIF", GifHeader(GifVersion::Gif89a, 64, 48, 0x83, 500));
         directory_.WriteFile("gifspect.ctl", "BBSTYPE QUICK\n");
@@ -82,9 +64,7 @@ protected:
         door_->Settle();
     }
     void WaitForConsolePrompt() {
-        ASSERT_TRUE(door_->WaitUntil([&] {
-            return PromptWaitsForAnswer(door_->Console()) && PromptWaitsForAnswer(door_->Caller());
-        })) << door_->Describe();
+        ASSERT_TRUE(door_->WaitForBoth(PromptWaitsForAnswer)) << door_->Describe();
         door_->Settle();
     }
     void WaitForCallerRow(int row, const std::string& text) {
@@ -253,7 +233,7 @@ TEST_F(LogTest, TheSysopsActionsAreLogged) {
     WaitForConsoleText("- - - Hit any key - - -");
     door_->SendKeys("x");
     door_->SendKeys(kAltC);
-    WaitForConsoleText("Chat mode enabled. ESC exits.");
+    WaitForConsoleText(kChatBanner);
     door_->SendKeys("\x1b");
     WaitForLogged("sysop: chat ended");
     door_->SendKeys(kAltD);

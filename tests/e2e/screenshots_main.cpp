@@ -5,6 +5,7 @@
 // draws. Usage: door_screenshots OUTPUT_DIRECTORY
 // It writes console.svg and caller.svg there; scripts/screenshots turns them
 // into PNG files.
+#include "door_screen.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -157,18 +158,7 @@ void PrepareBoard(const TempDirectory& directory) {
     fs::copy_file(examples / "dropfiles" / "DORINFO1.DEF", directory.Path() / "DORINFO1.DEF");
 }
 
-constexpr std::string_view kPrompt = "Enter next GIF to view or ENTER to exit:";
-constexpr int kPromptRow = 20;
-constexpr int kAnswerColumn = 42;
-
-bool AtPrompt(const VirtualScreen& screen) {
-    return screen.RowText(kPromptRow) == kPrompt &&
-           screen.CursorRow() == kPromptRow && screen.CursorColumn() == kAnswerColumn;
-}
-
-bool BothAtPrompt(DoorProcess& door) {
-    return door.WaitUntil([&] { return AtPrompt(door.Console()) && AtPrompt(door.Caller()); });
-}
+bool BothAtPrompt(DoorProcess& door) { return door.WaitForBoth(PromptWaitsWithCursorInField); }
 
 bool ShowsResultFor(const VirtualScreen& screen, std::string_view name) {
     return screen.FindRow("   " + std::string(name)) != 0;
@@ -176,9 +166,7 @@ bool ShowsResultFor(const VirtualScreen& screen, std::string_view name) {
 
 bool LookUp(DoorProcess& door, std::string_view name) {
     door.SendAsCaller(std::string(name) + "\r");
-    return door.WaitUntil([&] {
-               return ShowsResultFor(door.Console(), name) && ShowsResultFor(door.Caller(), name);
-           }) &&
+    return door.WaitForBoth([&](const VirtualScreen& screen) { return ShowsResultFor(screen, name); }) &&
            BothAtPrompt(door);
 }
 
@@ -187,15 +175,9 @@ bool LookUp(DoorProcess& door, std::string_view name) {
 bool LookUpMissing(DoorProcess& door, std::string_view name) {
     const std::string complaint = "Error opening file " + std::string(name) + ". Press any key";
     door.SendAsCaller(std::string(name) + "\r");
-    if (!door.WaitUntil([&] {
-            return door.Console().Contains(complaint) && door.Caller().Contains(complaint);
-        })) {
-        return false;
-    }
+    if (!door.WaitForBoth([&](const VirtualScreen& screen) { return screen.Contains(complaint); })) return false;
     door.SendAsCaller(" ");
-    return door.WaitUntil([&] {
-               return !door.Console().Contains(complaint) && !door.Caller().Contains(complaint);
-           }) &&
+    return door.WaitForBoth([&](const VirtualScreen& screen) { return !screen.Contains(complaint); }) &&
            BothAtPrompt(door);
 }
 
@@ -209,7 +191,7 @@ bool RunCall(DoorProcess& door) {
     // The status line's clock moves once a second; a quiet moment means
     // both screens show everything sent.
     door.Settle();
-    return AtPrompt(door.Console()) && AtPrompt(door.Caller());
+    return PromptWaitsWithCursorInField(door.Console()) && PromptWaitsWithCursorInField(door.Caller());
 }
 
 bool WriteText(const fs::path& path, const std::string& text) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "door_screen.h"
 #include "harness.h"
 
 namespace e2e {
@@ -78,7 +79,7 @@ TEST(StdioLineTest, CallerOnStandardStreamsAndTheSysopsShellOnTheConsole) {
     ASSERT_TRUE(console_shows("Enter next GIF to view or")) << console.Screen().Dump();
     EXPECT_TRUE(caller.Screen().Contains("FIRST.GIF")) << caller.Describe();
 
-    console.SendKeys("\x1b" "d");  // ALT-D
+    console.SendKeys(kAltD);
     // The door redraws its screen when the shell ends, so the marker is looked
     // for in what the console terminal was sent.
     ASSERT_TRUE(caller.WaitUntil([&] {

@@ -4,6 +4,7 @@
 // from both sides and the drop to a shell. The door runs a remote call (a
 // caller with ANSI colour on a socket) so every test also sees what the
 // caller is shown meanwhile.
+#include "door_screen.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,6 @@
 namespace e2e {
 namespace {
 
-const std::string kPrompt = "Enter next GIF to view or ENTER to exit:";
-constexpr int kPromptRow = 20;
-constexpr int kFieldColumn = 42;
-constexpr int kStatusRow = 25;
 constexpr int kTitleColumn = 30;
 constexpr int kFilterMarkColumn = 64;
 constexpr int kTimeColumn = 70;
@@ -32,16 +29,6 @@ constexpr int kStatusBackground = 1;
 
 const std::string kBusyLine = "Sysop using system, please stand-by....";
 const std::string kShellLine = "Sysop dropping to Dos, please stand-by....";
-const std::string kChatBanner = "Chat mode enabled. ESC exits.";
-const std::string kTimeLimitMessage = "(*** Time limit exceeded ***)";
-
-// Keys of the sysop's terminal.
-const std::string kAltC = "\x1b" "c";
-const std::string kAltD = "\x1b" "d";
-const std::string kAltF = "\x1b" "f";
-const std::string kAltH = "\x1b" "h";
-const std::string kAltI = "\x1b" "i";
-const std::string kUpArrow = "\x1b[A";
 
 // A clock that starts at noon and runs at the host's pace: the time shown
 // does not cross a minute while a test runs, whatever time of day it is.
@@ -52,10 +39,6 @@ std::string Starred(std::string text) {
         if (std::isdigit(static_cast<unsigned char>(c)) != 0) c = '*';
     }
     return text;
-}
-
-bool PromptWaitsForAnswer(const VirtualScreen& screen) {
-    return screen.RowText(kPromptRow) == kPrompt && screen.BackgroundAt(kPromptRow, kFieldColumn) == 7;
 }
 
 // The minutes of the time field at column 70 of the status row, when it
@@ -91,11 +74,7 @@ protected:
     static constexpr long kSecondSize_bytes = 10699;
 
     void SetUp() override {
-        // A caller on COM1 at 38400 with ANSI colour (graphics value 2),
-        // security level 100.
-        directory_.WriteFile("DORINFO1.DEF",
-                             "LANTERN\r\nJANE\r\nDOE\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJOHN\r\nCALLER\r\n"
-                             "TALLINN\r\n2\r\n100\r\n60\r\n");
+        directory_.WriteFile("DORINFO1.DEF", CallerDorinfo());
         directory_.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 320, 200, 0xF7, 1234));
         directory_.WriteFile("SECOND.GIF", GifHeader(GifVersion::Gif87a, kSecondWidth, kSecondHeight, 0x83,
                                                      static_cast<std::size_t>(kSecondSize_bytes)));
@@ -128,8 +107,7 @@ protected:
         ASSERT_TRUE(door_->WaitForCaller(condition)) << "caller never saw " << what << "\n" << door_->Describe();
     }
     void WaitForBoth(const std::string& what, const std::function<bool(const VirtualScreen&)>& condition) {
-        ASSERT_TRUE(door_->WaitUntil([&] { return condition(door_->Console()) && condition(door_->Caller()); }))
-            << "both sides never showed " << what << "\n" << door_->Describe();
+        ASSERT_TRUE(door_->WaitForBoth(condition)) << "both sides never showed " << what << "\n" << door_->Describe();
     }
 
     std::string SecondRow() const {
@@ -200,7 +178,7 @@ TEST_F(SysopTest, TimeLimitEndsTheCallOnBothSidesWithCodeZero) {
     Start("BBSTYPE QUICK\n", {{"HATCH_CLOCK", "12:00:00x120"}});
     ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
     // The caller's cursor was in the answer field: the message starts there.
-    EXPECT_EQ(door_->Caller().RowText(kPromptRow), kPrompt + " " + kTimeLimitMessage) << door_->Describe();
+    EXPECT_EQ(door_->Caller().RowText(kPromptRow), kPrompt + " " + kTimeLimitExceeded) << door_->Describe();
     EXPECT_EQ(door_->Caller().RowText(kPromptRow + 1), "");
     EXPECT_EQ(door_->Caller().CursorRow(), kPromptRow + 2);  // the empty line after it
     // On the console the message follows the time on the last row, so it is
@@ -382,18 +360,18 @@ TEST_F(ChatTest, BothSidesTypeInTheirColoursAndTheCallersEscRestoresTheScreen) {
     for (int row = 2; row <= 24; ++row) EXPECT_EQ(door_->Console().RowText(row), "") << "row " << row;
     EXPECT_EQ(door_->Caller().RowText(kPromptRow), kPrompt);
 
+    // The first chat line: under the banner on each side.
+    const auto chat_row = [&](const VirtualScreen& screen) {
+        return &screen == &door_->Console() ? 2 : banner_row + 1;
+    };
     door_->SendKeys("hi");
-    WaitForBoth("the sysop's keys", [&](const VirtualScreen& screen) {
-        const int row = &screen == &door_->Console() ? 2 : banner_row + 1;
-        return screen.RowText(row) == "hi";
-    });
+    WaitForBoth("the sysop's keys",
+                [&](const VirtualScreen& screen) { return screen.RowText(chat_row(screen)) == "hi"; });
     door_->SendAsCaller("yo");
-    WaitForBoth("the caller's keys", [&](const VirtualScreen& screen) {
-        const int row = &screen == &door_->Console() ? 2 : banner_row + 1;
-        return screen.RowText(row) == "hiyo";
-    });
+    WaitForBoth("the caller's keys",
+                [&](const VirtualScreen& screen) { return screen.RowText(chat_row(screen)) == "hiyo"; });
     for (const VirtualScreen* screen : {&door_->Console(), &door_->Caller()}) {
-        const int row = screen == &door_->Console() ? 2 : banner_row + 1;
+        const int row = chat_row(*screen);
         SCOPED_TRACE(screen == &door_->Console() ? "console" : "caller");
         EXPECT_EQ(screen->ForegroundAt(row, 1), 9);   // the sysop's "h"
         EXPECT_EQ(screen->ForegroundAt(row, 2), 9);
