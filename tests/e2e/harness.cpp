@@ -508,7 +508,7 @@ std::vector<std::string> ChildEnvironment(const DoorOptions& options) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         if (!Overridden(*entry, options)) environment.emplace_back(*entry);
     }
-    environment.emplace_back("TERM=xterm-256color");
+    environment.push_back("TERM=" + options.terminal_type);
     if (options.caller_line) {
         environment.push_back("HATCH_COM" + std::to_string(options.caller_port) +
                               "=fd:" + std::to_string(options.caller_descriptor));

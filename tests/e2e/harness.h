@@ -166,6 +166,8 @@ struct DoorOptions {
     int caller_port{1};
     int console_rows{25};
     int console_columns{80};
+    // TERM of the console: what the console terminal is, for ncurses.
+    std::string terminal_type{"xterm-256color"};
     // The caller's terminal shows as many rows as the door's window has.
     int caller_rows{24};
     int caller_columns{80};
