@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <csignal>
 
 #include "platform/crt.h"
+#include "platform/host_clock.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
 
@@ -50,12 +50,6 @@ void RememberRawTerminal(int fd, const termios& settings) {
 void ForgetRawTerminal(int fd) {
     for (RawTerminal& entry : g_raw_terminals)
         if (entry.in_use != 0 && entry.fd == fd) entry.in_use = 0;
-}
-
-std::int64_t NowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool IsSocket(int fd) {
@@ -107,7 +101,7 @@ void HostLine::Received(const std::uint8_t* data, std::size_t size) { AppendInpu
 
 void HostLine::Pump() {
     if (closed_) return;
-    const std::int64_t now_ms = NowMs();
+    const std::int64_t now_ms = host_clock::CoarseMonotonic_ms();
     if (read_due_ || now_ms - last_service_ms_ >= kServiceInterval_ms) Service(now_ms);
 }
 
@@ -169,8 +163,8 @@ void HostLine::DropCarrier() {
 
 void HostLine::Close() {
     if (closed_) return;
-    const std::int64_t give_up_ms = NowMs() + kFinalFlushLimit_ms;
-    while (up_ && PendingOutputBytes() > 0 && NowMs() < give_up_ms) {
+    const std::int64_t give_up_ms = host_clock::CoarseMonotonic_ms() + kFinalFlushLimit_ms;
+    while (up_ && PendingOutputBytes() > 0 && host_clock::CoarseMonotonic_ms() < give_up_ms) {
         WriteNow();
         if (PendingOutputBytes() > 0) poll(nullptr, 0, 5);
     }

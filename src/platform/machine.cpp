@@ -5,10 +5,11 @@
 #include "platform/machine.h"
 
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
+
+#include "platform/host_clock.h"
 
 namespace machine {
 namespace {
@@ -50,12 +51,6 @@ private:
     bool saved_;
 };
 
-std::int64_t MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 void PumpDevices(MachineState& state) {
     // By index: a device may detach itself while it pumps.
     for (std::size_t i = 0; i < state.devices.size(); ++i) state.devices[i]->Pump();
@@ -86,9 +81,9 @@ bool WaitOnDescriptors(int timeout_ms, std::int64_t& waited_ms) {
     state.poll_fds.clear();
     for (std::size_t i = 0; i < state.devices.size(); ++i) state.devices[i]->CollectPollFds(state.poll_fds);
     for (std::size_t i = 0; i < state.poll_contributors.size(); ++i) state.poll_contributors[i](state.poll_fds);
-    const std::int64_t start_ms = MonotonicMs();
+    const std::int64_t start_ms = host_clock::Monotonic_ms();
     const int ready = poll(state.poll_fds.data(), state.poll_fds.size(), timeout_ms);
-    waited_ms = MonotonicMs() - start_ms;
+    waited_ms = host_clock::Monotonic_ms() - start_ms;
     return ready == 0;
 }
 
@@ -177,7 +172,7 @@ void Idle() {
         return;
     }
     std::int64_t waited_ms = 0;
-    const bool timed_out = WaitOnDescriptors(kIdleWaitMs, waited_ms);
+    const bool timed_out = WaitOnDescriptors(kIdleWait_ms, waited_ms);
     state.idle_credit = timed_out ? static_cast<int>(std::max<std::int64_t>(waited_ms - 1, 0)) : 0;
     SafePoint();
 }

@@ -89,12 +89,12 @@ void SetInterruptController(InterruptController* controller);
 // ---- Safe points and idling -------------------------------------------------------
 void SafePoint();
 // Releases the time slice: one pass of a wait loop costs about a millisecond
-// of real time. The wait is taken in slices of up to kIdleWaitMs in poll() on
+// of real time. The wait is taken in slices of up to kIdleWait_ms in poll() on
 // the host descriptors (and the console's); a slice that waited T ms lets the
 // next T-1 passes return at once after a safe point, so a waiting door wakes
 // only a few dozen times a second. A ready descriptor ends the slice and
 // cancels the credit, so no input waits. Every pass ends with a safe point.
-constexpr int kIdleWaitMs = 25;
+constexpr int kIdleWait_ms = 25;
 void Idle();
 // A pause's wait: poll() on the same descriptors for at most timeout_ms (a
 // ready descriptor ends it early), then a safe point. Never skips its wait.

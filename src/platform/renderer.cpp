@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "platform/console_palette.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/host_clock.h"
 #include "platform/machine.h"
 #include "platform/terminal_keys.h"
 
@@ -92,12 +92,6 @@ volatile std::sig_atomic_t g_stopping = 0;
 void DisableAlternateScreen();
 std::string CursorAddress(int row, int column);
 std::string ClearToEndOfRow();
-
-std::int64_t Now_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -365,12 +359,12 @@ void ReadAvailableBytes(ConsoleTerminal& terminal) {
             return;
         }
         terminal.pending_bytes.append(buffer, static_cast<std::size_t>(got));
-        terminal.last_byte_ms = Now_ms();
+        terminal.last_byte_ms = host_clock::Monotonic_ms();
     }
 }
 
 void DecodePendingBytes(ConsoleTerminal& terminal) {
-    const bool more_may_follow = !terminal.input_closed && Now_ms() - terminal.last_byte_ms < kEscapeWait_ms;
+    const bool more_may_follow = !terminal.input_closed && host_clock::Monotonic_ms() - terminal.last_byte_ms < kEscapeWait_ms;
     while (!terminal.pending_bytes.empty() && !bios::KeyboardFull()) {
         const terminal_keys::Decoded decoded = terminal_keys::DecodeKey(terminal.pending_bytes, more_may_follow);
         if (decoded.consumed == 0) return;
@@ -478,7 +472,7 @@ void Refresh(bool force) {
     ApplyResize(terminal);
     const std::uint64_t generation = bios::ScreenGeneration();
     if (!terminal.full_redraw && generation == terminal.drawn_generation) return;
-    const std::int64_t now_ms = Now_ms();
+    const std::int64_t now_ms = host_clock::Monotonic_ms();
     if (!force && now_ms - terminal.last_push_ms < kPushInterval_ms) return;
     Push(terminal);
     terminal.drawn_generation = generation;

@@ -2,11 +2,10 @@
 // error report, the heap arena (first fit over 8-byte granules, placed at a
 // paragraph-aligned base so far pointers come out as on a real heap),
 // command-line parameters, pauses spent at the machine's idle point, and the
-// door's clock (the host's, or one HATCH_CLOCK sets and speeds up).
+// clock's reading at a safe point.
 #include "platform/runtime.h"
 
 #include <sys/mman.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -168,102 +167,6 @@ std::vector<std::string>& Parameters() {
     return parameters;
 }
 
-// ---- Clock ----------------------------------------------------------------------------
-
-constexpr std::int64_t kNsPerMs = 1000000;
-constexpr std::uint32_t kMsPerDay = 24u * 60 * 60 * 1000;
-constexpr std::uint32_t kMaxClockRate = 100000;
-
-std::int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// Taken when the program is loaded: a set clock starts from here.
-const std::int64_t ProgramStartNs = MonotonicNs();
-
-Time TimeOf(const tm& local, long nanoseconds) {
-    Time time;
-    time.hour = static_cast<std::uint16_t>(local.tm_hour);
-    time.minute = static_cast<std::uint16_t>(local.tm_min);
-    time.second = static_cast<std::uint16_t>(std::min(local.tm_sec, 59));  // a leap second reads 59
-    time.hundredths = static_cast<std::uint16_t>(nanoseconds / 10000000);
-    return time;
-}
-
-void SetDate(DateTime& date_time, const tm& local) {
-    date_time.year = static_cast<std::uint16_t>(local.tm_year + 1900);
-    date_time.month = static_cast<std::uint8_t>(local.tm_mon + 1);
-    date_time.day = static_cast<std::uint8_t>(local.tm_mday);
-}
-
-// Date and time from one reading, so a midnight between them cannot show.
-DateTime HostLocalDateTime() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    DateTime date_time;
-    SetDate(date_time, local);
-    date_time.time = TimeOf(local, now.tv_nsec);
-    return date_time;
-}
-
-Time HostLocalTime() { return HostLocalDateTime().time; }
-
-// The host's date at program start, days_later days on; noon keeps a change
-// to or from summer time from moving the day.
-void SetDateDaysAfterStart(DateTime& date_time, std::int64_t days_later) {
-    const std::int64_t since_start_s = (MonotonicNs() - ProgramStartNs) / 1000000000;
-    const time_t start = time(nullptr) - static_cast<time_t>(since_start_s);
-    tm local{};
-    localtime_r(&start, &local);
-    local.tm_mday += static_cast<int>(days_later);
-    local.tm_hour = 12;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    mktime(&local);
-    SetDate(date_time, local);
-}
-
-// Reads a number of one or two digits up to max_value; advances text.
-bool TakeClockField(std::string_view& text, std::uint32_t max_value, std::uint32_t& value) {
-    std::size_t digits = 0;
-    value = 0;
-    while (digits < text.size() && digits < 2 && text[digits] >= '0' && text[digits] <= '9') {
-        value = value * 10 + static_cast<std::uint32_t>(text[digits] - '0');
-        ++digits;
-    }
-    text.remove_prefix(digits);
-    return digits > 0 && value <= max_value;
-}
-
-bool TakeSeparator(std::string_view& text) {
-    if (text.empty() || text.front() != ':') return false;
-    text.remove_prefix(1);
-    return true;
-}
-
-bool TakeRate(std::string_view text, std::uint32_t& rate) {
-    if (text.empty()) {
-        rate = 1;
-        return true;
-    }
-    if (text.front() != 'x' && text.front() != 'X') return false;
-    text.remove_prefix(1);
-    if (text.empty() || text.size() > 6) return false;
-    std::uint32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (value < 1 || value > kMaxClockRate) return false;
-    rate = value;
-    return true;
-}
-
 }  // namespace
 
 // ---- Exit chain -------------------------------------------------------------------------
@@ -318,62 +221,24 @@ std::string ParamStr(int index) {
 
 // The pause is real time; it is spent at the idle point so the serial lines
 // and the console keep being served, and a byte arriving ends a slice early.
-void Delay(std::uint32_t milliseconds) {
-    const std::int64_t deadline_ns = MonotonicNs() + static_cast<std::int64_t>(milliseconds) * kNsPerMs;
+void Delay(std::uint32_t pause_ms) {
+    using host_clock::kNanosecondsPerMillisecond;
+    const std::int64_t deadline_ns = host_clock::Monotonic_ns() + pause_ms * kNanosecondsPerMillisecond;
     machine::SafePoint();
     for (;;) {
-        const std::int64_t remaining_ns = deadline_ns - MonotonicNs();
+        const std::int64_t remaining_ns = deadline_ns - host_clock::Monotonic_ns();
         if (remaining_ns <= 0) return;
-        const std::int64_t remaining_ms = (remaining_ns + kNsPerMs - 1) / kNsPerMs;
-        machine::IdleFor(static_cast<std::uint32_t>(std::min<std::int64_t>(remaining_ms, machine::kIdleWaitMs)));
+        const std::int64_t remaining_ms = (remaining_ns + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond;
+        machine::IdleFor(static_cast<std::uint32_t>(std::min<std::int64_t>(remaining_ms, machine::kIdleWait_ms)));
     }
-}
-
-bool ParseClockSetting(std::string_view text, ClockSetting& setting) {
-    std::uint32_t hour = 0, minute = 0, second = 0, rate = 1;
-    if (!TakeClockField(text, 23, hour) || !TakeSeparator(text) || !TakeClockField(text, 59, minute) ||
-        !TakeSeparator(text) || !TakeClockField(text, 59, second) || !TakeRate(text, rate)) {
-        return false;
-    }
-    setting.start_ms_of_day = ((hour * 60 + minute) * 60 + second) * 1000;
-    setting.rate = rate;
-    return true;
-}
-
-Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns) {
-    const std::int64_t elapsed_ms = std::max<std::int64_t>(elapsed_ns, 0) / kNsPerMs;
-    const std::int64_t clock_ms = static_cast<std::int64_t>(setting.start_ms_of_day) +
-                                  elapsed_ms * static_cast<std::int64_t>(setting.rate);
-    const auto ms_of_day = static_cast<std::uint32_t>(clock_ms % kMsPerDay);
-    Time time;
-    time.hour = static_cast<std::uint16_t>(ms_of_day / 3600000);
-    time.minute = static_cast<std::uint16_t>(ms_of_day / 60000 % 60);
-    time.second = static_cast<std::uint16_t>(ms_of_day / 1000 % 60);
-    time.hundredths = static_cast<std::uint16_t>(ms_of_day / 10 % 100);
-    return time;
 }
 
 Time GetTime() {
     machine::SafePoint();
-    ClockSetting setting;
-    const char* text = std::getenv("HATCH_CLOCK");
-    if (text == nullptr || !ParseClockSetting(text, setting)) return HostLocalTime();
-    return ClockTimeAfter(setting, MonotonicNs() - ProgramStartNs);
+    return host_clock::PcTime();
 }
 
-DateTime GetDateTime() {
-    ClockSetting setting;
-    const char* text = std::getenv("HATCH_CLOCK");
-    if (text == nullptr || !ParseClockSetting(text, setting)) return HostLocalDateTime();
-    const std::int64_t elapsed_ns = MonotonicNs() - ProgramStartNs;
-    const std::int64_t clock_ms = static_cast<std::int64_t>(setting.start_ms_of_day) +
-                                  std::max<std::int64_t>(elapsed_ns, 0) / kNsPerMs *
-                                      static_cast<std::int64_t>(setting.rate);
-    DateTime date_time;
-    SetDateDaysAfterStart(date_time, clock_ms / kMsPerDay);
-    date_time.time = ClockTimeAfter(setting, elapsed_ns);
-    return date_time;
-}
+DateTime GetDateTime() { return host_clock::PcDateTime(); }
 
 // ---- Heap arena --------------------------------------------------------------------------------
 

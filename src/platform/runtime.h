@@ -1,12 +1,14 @@
 // The language runtime the door was written against: the exit chain and Halt,
 // the runtime error report, the heap arena, command-line parameters,
-// millisecond pauses and the clock.
+// millisecond pauses and the clock's reading.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/host_clock.h"
 
 namespace runtime {
 
@@ -56,40 +58,17 @@ std::string ParamStr(int index);  // 0 is the program, 1..ParamCount() the param
 
 // ---- Time ----------------------------------------------------------------------
 // Busy-free pause of real milliseconds; the machine keeps serving its devices.
-void Delay(std::uint32_t milliseconds);
+void Delay(std::uint32_t pause_ms);
 
-struct Time {
-    std::uint16_t hour = 0;
-    std::uint16_t minute = 0;
-    std::uint16_t second = 0;
-    std::uint16_t hundredths = 0;
-};
-// Time of day of the door's clock: the host's, or the one HATCH_CLOCK sets.
+// The PC's clock (platform/host_clock.h): the host's time of day, or the one
+// HATCH_CLOCK sets.
+using Time = host_clock::Time;
+using DateTime = host_clock::DateTime;
+// Time of day, read at a safe point.
 Time GetTime();
-
-// Date and time of day of the door's clock, read without a safe point: a
-// record of what happened must never make anything happen. Under HATCH_CLOCK
-// the date is the host's date at program start, moved on at every midnight
-// the set clock passes.
-struct DateTime {
-    std::uint16_t year = 0;
-    std::uint8_t month = 0;  // 1-12
-    std::uint8_t day = 0;    // 1-31
-    Time time{};
-};
+// Date and time of day, read without a safe point: a record of what happened
+// must never make anything happen.
 DateTime GetDateTime();
-
-// HATCH_CLOCK: "HH:MM:SS" starts the door's clock at that time of day when the
-// program starts; "HH:MM:SSxN" makes it run N times faster. Pauses keep their
-// real length; only the clock's reading moves faster.
-struct ClockSetting {
-    std::uint32_t start_ms_of_day = 0;
-    std::uint32_t rate = 1;
-};
-// False (setting unchanged) when the text is not a valid setting.
-bool ParseClockSetting(std::string_view text, ClockSetting& setting);
-// The reading of a set clock after elapsed_ns of real time; wraps at midnight.
-Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns);
 
 // ---- Heap arena ------------------------------------------------------------------
 // A fixed-size arena (HATCH_HEAP bytes, a default large enough for the door).

@@ -48,20 +48,17 @@ struct MinutesLeftCase {
     std::int16_t minutes_left;
 };
 
-class MinutesLeftTest : public SysopConsoleTest, public ::testing::WithParamInterface<MinutesLeftCase> {};
+class MinutesLeftTest : public SysopConsoleTest, public ::testing::WithParamInterface<MinutesLeftCase> {
+protected:
+    const ClockHeldAtNoon held_clock_;
+};
 
 TEST_P(MinutesLeftTest, CountsOnlyWholeElapsedMinutes) {
     const MinutesLeftCase& c = GetParam();
     Door.TimeLimit = c.time_limit;
     Door.TimeCredit = c.time_credit;
-    std::int16_t left = 0;
-    int before = 0;
-    do {  // a second may tick between setting the start and reading the clock
-        before = SecondOfDay();
-        Door.StartTime = ClockSecondsAgo(c.elapsed_seconds);
-        left = MinutesLeft();
-    } while (SecondOfDay() != before);
-    EXPECT_EQ(left, c.minutes_left);
+    Door.StartTime = ClockSecondsAgo(c.elapsed_seconds);
+    EXPECT_EQ(MinutesLeft(), c.minutes_left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, MinutesLeftTest,
@@ -74,13 +71,10 @@ INSTANTIATE_TEST_SUITE_P(Clock, MinutesLeftTest,
 
 // A start one hour ahead of the clock reads as one midnight ago.
 TEST_F(SysopConsoleTest, MinutesLeftTakesAStartAheadOfTheClockAsBeforeMidnight) {
+    const ClockHeldAtNoon held_clock;
     const runtime::Time now = runtime::GetTime();
-    if (now.hour == 23) GTEST_SKIP() << "no later hour today to start at";
     Door.StartTime = ClockReading{static_cast<std::uint16_t>(now.hour + 1), now.minute, now.second, 0};
-    const std::int16_t left = MinutesLeft();
-    // 23 hours, give or take the minute that may tick meanwhile.
-    EXPECT_GE(left, 10 - 23 * 60 - 1);
-    EXPECT_LE(left, 10 - 23 * 60);
+    EXPECT_EQ(MinutesLeft(), 10 - 23 * 60);  // 23 hours gone
 }
 
 class StatusLineTest : public SysopConsoleTest {
@@ -93,17 +87,13 @@ protected:
         Door.StatusForeground = 12;
         Door.StatusBackground = 1;
     }
-    // Draws with the clock started elapsed_seconds ago; again if a second
-    // ticked meanwhile, so the time field is known.
+    // Draws with the clock started elapsed_seconds ago.
     void DrawAfter(int elapsed_seconds) {
-        int before = 0;
-        do {
-            before = SecondOfDay();
-            Door.StartTime = ClockSecondsAgo(elapsed_seconds);
-            UpdateStatusLine();
-        } while (SecondOfDay() != before);
+        Door.StartTime = ClockSecondsAgo(elapsed_seconds);
+        UpdateStatusLine();
     }
     static constexpr std::uint8_t kStatusAttribute = 0x1C;  // light red on blue
+    const ClockHeldAtNoon held_clock_;
 };
 
 TEST_F(StatusLineTest, FirstDrawingLaysOutNameTitleAndTimeInStatusColours) {

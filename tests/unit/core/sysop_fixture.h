@@ -13,6 +13,7 @@
 #include "kit/door_state.h"
 #include "platform/bios.h"
 #include "platform/crt.h"
+#include "platform/host_clock.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "unit/support/halt_trap.h"
@@ -38,10 +39,15 @@ inline ClockReading ClockSecondsAgo(int seconds) {
     return reading;
 }
 
-inline int SecondOfDay() {
-    const runtime::Time now = runtime::GetTime();
-    return now.hour * 3600 + now.minute * 60 + now.second;
-}
+// Holds the door's clock at noon while it lives, so no second ticks between
+// setting a start time and reading the clock.
+class ClockHeldAtNoon {
+public:
+    ClockHeldAtNoon() { host_clock::HoldPcClock(host_clock::ClockSetting{12u * 60 * 60 * 1000, 1}, 0); }
+    ~ClockHeldAtNoon() { host_clock::ReleasePcClock(); }
+    ClockHeldAtNoon(const ClockHeldAtNoon&) = delete;
+    ClockHeldAtNoon& operator=(const ClockHeldAtNoon&) = delete;
+};
 
 // The BIOS keyboard holds only 15 keys: longer typing waits here and is fed
 // in at the idle point, as the door drains the keyboard.

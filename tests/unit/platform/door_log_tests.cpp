@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/crt.h"
+#include "platform/host_clock.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -41,6 +42,7 @@ protected:
     }
     void TearDown() override {
         door_log::Close();
+        host_clock::ReleasePcClock();
         unsetenv("HATCH_CLOCK");
         fs::remove_all(directory_);
     }
@@ -123,11 +125,12 @@ TEST_F(DoorLogTest, EachLineIsStampedWithTheDoorsClockTheNodeAndTheProcess) {
     ASSERT_TRUE(std::regex_match(lines[1], match, second)) << lines[1];
 }
 
-// The set clock passes midnight (within a second of the program's start):
-// the date moves on with it.
+// The set clock passes midnight (a second after the program's start): the
+// date moves on with it.
 TEST_F(DoorLogTest, TheDateFollowsTheDoorsClockPastMidnight) {
-    setenv("HATCH_CLOCK", "23:59:59", 1);
-    for (int wait = 0; wait < 150 && runtime::GetTime().hour != 0; ++wait) usleep(10000);
+    host_clock::ClockSetting setting;
+    ASSERT_TRUE(host_clock::ParseClockSetting("23:59:59", setting));
+    host_clock::HoldPcClock(setting, 1000);
     ASSERT_EQ(runtime::GetTime().hour, 0);
     OpenLog();
     door_log::Write("after midnight");

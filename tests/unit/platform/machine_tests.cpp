@@ -220,9 +220,9 @@ TEST_F(IdleTest, AWaitThatTimedOutLetsTheNextPassesReturnWithoutWaiting) {
     ClearCredit();
     IdleHookRuns = 0;
     for (int pass = 0; pass < 50; ++pass) machine::Idle();
-    // Each real wait lasts up to kIdleWaitMs and pays for that many passes.
+    // Each real wait lasts up to kIdleWait_ms and pays for that many passes.
     EXPECT_GE(IdleHookRuns, 1);
-    EXPECT_LE(IdleHookRuns, 50 / (machine::kIdleWaitMs - 1) + 1);
+    EXPECT_LE(IdleHookRuns, 50 / (machine::kIdleWait_ms - 1) + 1);
 }
 
 TEST_F(IdleTest, InputArrivingDuringTheWaitEndsItAndCancelsTheCredit) {

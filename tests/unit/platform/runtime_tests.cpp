@@ -1,6 +1,6 @@
 // The runtime: the exit chain and Halt, the runtime error report on the
 // console, the heap arena's first fit, merging, free totals and far
-// pointers, command-line parameters, and the door's clock settings.
+// pointers, command-line parameters, the clock's reading and pauses.
 #include "platform/runtime.h"
 
 #include <gtest/gtest.h>
@@ -215,68 +215,6 @@ TEST_F(RuntimeTest, ParametersCountFromOneAndOutOfRangeIsEmpty) {
 }
 
 // ---- Clock -----------------------------------------------------------------------------------
-
-struct ClockParseCase {
-    const char* text;
-    bool valid;
-    std::uint32_t start_ms_of_day;
-    std::uint32_t rate;
-};
-
-TEST(ClockSettingTest, ParsesTimeOfDayAndRate) {
-    const ClockParseCase cases[] = {
-        {"12:34:56", true, ((12 * 60 + 34) * 60 + 56) * 1000u, 1},
-        {"23:59:30x60", true, ((23 * 60 + 59) * 60 + 30) * 1000u, 60},
-        {"0:00:00", true, 0, 1},
-        {"7:5:9X2", true, ((7 * 60 + 5) * 60 + 9) * 1000u, 2},
-        {"24:00:00", false, 0, 0},
-        {"12:60:00", false, 0, 0},
-        {"12:00:60", false, 0, 0},
-        {"12:00", false, 0, 0},
-        {"12:00:00x0", false, 0, 0},
-        {"12:00:00x", false, 0, 0},
-        {"12:00:00y2", false, 0, 0},
-        {"12:00:00 ", false, 0, 0},
-        {"", false, 0, 0},
-    };
-    for (const ClockParseCase& c : cases) {
-        runtime::ClockSetting setting{1, 99};
-        EXPECT_EQ(runtime::ParseClockSetting(c.text, setting), c.valid) << c.text;
-        if (c.valid) {
-            EXPECT_EQ(setting.start_ms_of_day, c.start_ms_of_day) << c.text;
-            EXPECT_EQ(setting.rate, c.rate) << c.text;
-        } else {
-            EXPECT_EQ(setting.rate, 99u) << c.text;  // left alone
-        }
-    }
-}
-
-struct ClockReadingCase {
-    const char* setting;
-    std::int64_t elapsed_ms;
-    std::uint16_t hour, minute, second, hundredths;
-};
-
-TEST(ClockSettingTest, RunsFromItsStartAtItsRateAndWrapsAtMidnight) {
-    const ClockReadingCase cases[] = {
-        {"12:00:00", 0, 12, 0, 0, 0},
-        {"12:00:00", 1234, 12, 0, 1, 23},
-        {"12:00:00", 61000, 12, 1, 1, 0},
-        {"23:59:30x60", 500, 0, 0, 0, 0},
-        {"23:59:30x60", 1000, 0, 0, 30, 0},
-        {"23:59:59", 2500, 0, 0, 1, 50},
-        {"00:00:00x10", 360000, 1, 0, 0, 0},
-    };
-    for (const ClockReadingCase& c : cases) {
-        runtime::ClockSetting setting;
-        ASSERT_TRUE(runtime::ParseClockSetting(c.setting, setting)) << c.setting;
-        const runtime::Time time = runtime::ClockTimeAfter(setting, c.elapsed_ms * 1000000);
-        EXPECT_EQ(time.hour, c.hour) << c.setting << " +" << c.elapsed_ms;
-        EXPECT_EQ(time.minute, c.minute) << c.setting << " +" << c.elapsed_ms;
-        EXPECT_EQ(time.second, c.second) << c.setting << " +" << c.elapsed_ms;
-        EXPECT_EQ(time.hundredths, c.hundredths) << c.setting << " +" << c.elapsed_ms;
-    }
-}
 
 TEST(ClockTest, GetTimeFollowsHatchClockAndOtherwiseTheHost) {
     setenv("HATCH_CLOCK", "03:00:00", 1);
