@@ -1,22 +1,19 @@
-// Host lines: what stands behind an emulated serial port on the Linux side.
-// A line buffers in both directions so the door never waits on the host:
-// input is read when the machine idles (or every few milliseconds while it
-// runs), output collects and is written when the machine idles or a few KiB
-// are pending. A caller that stops taking output costs at most
-// kOutputLimitBytes of memory; what comes beyond is dropped.
+// Host lines: what stands behind an emulated serial port on the Linux side,
+// and the buffered base every kind of line is built on (each kind has a file
+// of its own; wiring.h opens the one a port is wired to). A line buffers in
+// both directions so the door never waits on the host: input is read when
+// the machine idles (or every few milliseconds while it runs), output
+// collects and is written when the machine idles or a few KiB are pending.
+// A caller that stops taking output costs at most kOutputLimitBytes of
+// memory; what comes beyond is dropped.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/telnet.h"
-
 struct pollfd;
-struct termios;
 
 namespace host_line {
 
@@ -117,78 +114,17 @@ private:
     std::int64_t last_service_ms_ = 0;
 };
 
-enum class FdOwnership : std::uint8_t { Borrowed, Owned };
-
-// A byte stream on host descriptors: a socket, a pipe pair, standard input
-// and output. Never changes the descriptors' flags (an inherited descriptor's
-// flags are shared with the parent); sockets use non-waiting calls, other
-// descriptors are asked with poll() first.
-class StreamLine : public HostLine {
+// What opening a line tells the port's owner, who decides where it shows:
+// the owner knows the port's name and the console, a line knows neither.
+class OpeningEvents {
 public:
-    StreamLine(int read_fd, int write_fd, FdOwnership ownership);
-    ~StreamLine() override;
-    // Standard input is a terminal: raw mode until the line is released.
-    void MakeTerminalRaw();
-
-protected:
-    std::ptrdiff_t ReadHost(std::uint8_t* buffer, std::size_t size) override;
-    std::ptrdiff_t WriteHost(const std::uint8_t* data, std::size_t size) override;
-    int PollFd() const override { return read_fd_; }
-    void ReleaseHost() override;
-
-    int read_fd_ = -1;
-    int write_fd_ = -1;
-
-private:
-    FdOwnership ownership_ = FdOwnership::Borrowed;
-    bool read_is_socket_ = false;
-    bool write_is_socket_ = false;
-    std::unique_ptr<termios> saved_terminal_;
+    virtual ~OpeningEvents() = default;
+    // Before a line waits (listen: for its caller), what it waits for:
+    // "waiting for a telnet caller on 127.0.0.1:2323".
+    virtual void Waiting(std::string_view notice) = 0;
+    // About every 100 ms of that wait, so the owner can serve the host's
+    // signals (an end asked for ends the wait as it would end the program).
+    virtual void StillWaiting() = 0;
 };
-
-// One telnet caller on an accepted socket.
-class TelnetLine final : public StreamLine {
-public:
-    explicit TelnetLine(int socket_fd);
-
-protected:
-    void Received(const std::uint8_t* data, std::size_t size) override;
-    void Queue(std::uint8_t byte) override;
-
-private:
-    telnet::Decoder decoder_;
-    std::vector<std::uint8_t> scratch_data_;
-    std::vector<std::uint8_t> scratch_replies_;
-};
-
-// A serial device or pseudo-terminal: raw mode, speed and format from the
-// UART, DTR and RTS from its modem control register, DCD from the device's
-// modem lines where it has them (a pseudo-terminal has carrier while its
-// other side is open). HUPCL is cleared so the caller stays connected after
-// the door.
-class TtyLine final : public StreamLine {
-public:
-    explicit TtyLine(int fd);
-    ModemLines Modem() const override;
-    void SetModemControl(bool data_terminal_ready, bool request_to_send) override;
-    void SetFormat(const LineFormat& format) override;
-    bool HasModemLines() const { return has_modem_lines_; }
-
-protected:
-    void RefreshModem() override;
-
-private:
-    bool has_modem_lines_ = false;
-    int modem_bits_ = 0;
-};
-
-// Opens the line a wiring text names: "stdio", "fd:N", "tcp:HOST:PORT",
-// "listen:[ADDR:]PORT" or a tty device path. A listen: line waits here for
-// its caller and says so on the local console. On failure gives nullptr and
-// a short reason in problem.
-std::unique_ptr<HostLine> OpenLine(std::string_view wiring, int com_number, std::string& problem);
-
-// Puts back every terminal a line made raw; safe in a crash handler.
-void RestoreRawTerminalsAfterCrash();
 
 }  // namespace host_line

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/renderer.h"
+#include "platform/stream_line.h"
 
 namespace serial_ports {
 namespace {
@@ -22,7 +23,7 @@ struct Hardware {
     std::array<std::unique_ptr<uart8250::Uart8250>, kPortCount> uarts;
 };
 
-std::array<std::string, kPortCount> planned_wiring;
+std::array<PortPlan, kPortCount> planned_wiring;
 std::unique_ptr<Hardware> hardware;
 bool prepared = false;
 
@@ -37,20 +38,44 @@ void ClaimUnhookedSerialVectors() {
     }
 }
 
+void ReportOnConsole(int com_number, std::string_view text) {
+    crt::WriteLn("COM" + std::to_string(com_number) + ": " + std::string(text));
+}
+
+// What a port's line tells while it opens goes to the console under the
+// port's name; while it waits, the machine serves the host's signals.
+class PortOpeningEvents final : public host_line::OpeningEvents {
+public:
+    explicit PortOpeningEvents(int com_number) : com_number_(com_number) {}
+    void Waiting(std::string_view notice) override {
+        ReportOnConsole(com_number_, notice);
+        renderer::Refresh(true);
+    }
+    // SIGINT or SIGTERM ends the wait as it would end the door.
+    void StillWaiting() override { machine::SafePoint(); }
+
+private:
+    int com_number_ = 0;
+};
+
+bool WiredToStdio(const PortPlan& plan) {
+    return plan && plan->wiring && plan->wiring->kind == host_line::WiringKind::Stdio;
+}
+
 }  // namespace
 
-std::array<std::string, kPortCount> PlanWiring(const std::array<const char*, kPortCount>& environment,
-                                               bool stdin_is_terminal) {
-    std::array<std::string, kPortCount> wiring;
+std::array<PortPlan, kPortCount> PlanWiring(const std::array<const char*, kPortCount>& environment,
+                                            bool stdin_is_terminal) {
+    std::array<PortPlan, kPortCount> plan;
     bool any = false;
     for (int i = 0; i < kPortCount; ++i) {
         if (environment[i] != nullptr && environment[i][0] != '\0') {
-            wiring[i] = environment[i];
+            plan[i] = host_line::ParseWiring(environment[i]);
             any = true;
         }
     }
-    if (!any && !stdin_is_terminal) wiring[0] = "stdio";
-    return wiring;
+    if (!any && !stdin_is_terminal) plan[0] = host_line::ParseWiring("stdio");
+    return plan;
 }
 
 void Prepare() {
@@ -59,8 +84,8 @@ void Prepare() {
     std::array<const char*, kPortCount> environment{};
     for (int i = 0; i < kPortCount; ++i) environment[i] = std::getenv(("HATCH_COM" + std::to_string(i + 1)).c_str());
     planned_wiring = PlanWiring(environment, isatty(STDIN_FILENO) != 0);
-    for (const std::string& wiring : planned_wiring) {
-        if (wiring == "stdio") renderer::ExcludeStdio();
+    for (const PortPlan& plan : planned_wiring) {
+        if (WiredToStdio(plan)) renderer::ExcludeStdio();
     }
     pc::AddPowerOnHook(PowerOn);
     pc::AddPowerOffHook(PowerOff);
@@ -68,13 +93,21 @@ void Prepare() {
     pc::AddCrashHook(host_line::RestoreRawTerminalsAfterCrash);
 }
 
-void PowerOn() {
+void PowerOn() { PowerOnPlanned(planned_wiring); }
+
+void PowerOnPlanned(const std::array<PortPlan, kPortCount>& planned) {
     std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines;
     for (int i = 0; i < kPortCount; ++i) {
-        if (planned_wiring[i].empty()) continue;
+        const PortPlan& plan = planned[i];
+        if (!plan) continue;
+        if (!plan->wiring) {
+            ReportOnConsole(i + 1, plan->failure.console_text);
+            continue;
+        }
+        PortOpeningEvents events(i + 1);
         std::string problem;
-        lines[i] = host_line::OpenLine(planned_wiring[i], i + 1, problem);
-        if (!lines[i]) crt::WriteLn("COM" + std::to_string(i + 1) + ": " + problem);
+        lines[i] = host_line::OpenLine(*plan->wiring, events, problem);
+        if (!lines[i]) ReportOnConsole(i + 1, problem);
     }
     PowerOnWith(std::move(lines));
 }

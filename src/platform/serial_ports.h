@@ -6,11 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <optional>
 
 #include "platform/host_line.h"
 #include "platform/pic8259.h"
 #include "platform/uart8250.h"
+#include "platform/wiring.h"
 
 namespace serial_ports {
 
@@ -23,11 +24,13 @@ struct PortAddress {
 // COM1 to COM4.
 inline constexpr std::array<PortAddress, kPortCount> kAddresses = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
-// The wiring text of each port: HATCH_COMn as given; with no wiring at all
-// and a standard input that is not a terminal, COM1 is "stdio" (how Linux BBS
-// packages start native doors). "" means nothing is wired.
-std::array<std::string, kPortCount> PlanWiring(const std::array<const char*, kPortCount>& environment,
-                                               bool stdin_is_terminal);
+// The wiring of each port, parsed (or why it does not parse): HATCH_COMn as
+// given; with no wiring at all and a standard input that is not a terminal,
+// COM1 is stdio (how Linux BBS packages start native doors). Empty means
+// nothing is wired; an empty text is no wiring.
+using PortPlan = std::optional<host_line::ParsedWiring>;
+std::array<PortPlan, kPortCount> PlanWiring(const std::array<const char*, kPortCount>& environment,
+                                            bool stdin_is_terminal);
 
 // Before the console starts: reads the wiring, keeps the console off
 // standard input and output when a line uses them, and joins the power-on,
@@ -35,8 +38,12 @@ std::array<std::string, kPortCount> PlanWiring(const std::array<const char*, kPo
 void Prepare();
 
 // After the console has started: opens the planned lines (a listen: line
-// waits here for its caller) and brings up the hardware over them.
+// waits here for its caller) and brings up the hardware over them. What the
+// lines report, and why a port stays unwired, shows on the console as
+// "COMn: ...".
 void PowerOn();
+// The same over a plan of the caller's. Tests use it.
+void PowerOnPlanned(const std::array<PortPlan, kPortCount>& plan);
 // The hardware over the given lines (nullptr: nothing wired). Tests use it.
 void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines);
 // Program end: every line is flushed (within a bound) and closed; the

@@ -1,0 +1,34 @@
+// The listener of a listen: line: bind, one accept in slices of 100 ms with
+// the owner called back between them, then the caller's telnet line.
+#include "platform/listen_line.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/socket_line.h"
+
+namespace host_line {
+namespace {
+
+constexpr int kAcceptSlice_ms = 100;
+
+}  // namespace
+
+std::unique_ptr<HostLine> AnswerOneCaller(const std::string& host, std::uint16_t port, OpeningEvents& events,
+                                          std::string& problem) {
+    const std::string where = host + ":" + std::to_string(port);
+    const int listen_fd = OpenStreamSocket(host, port, SocketRole::Listen, "cannot listen on " + where, problem);
+    if (listen_fd < 0) return nullptr;
+    events.Waiting("waiting for a telnet caller on " + where);
+    int caller_fd = -1;
+    while (caller_fd < 0) {
+        pollfd entry{listen_fd, POLLIN, 0};
+        if (poll(&entry, 1, kAcceptSlice_ms) > 0) caller_fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        events.StillWaiting();
+    }
+    close(listen_fd);
+    return std::make_unique<TelnetLine>(caller_fd);
+}
+
+}  // namespace host_line

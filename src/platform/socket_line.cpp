@@ -1,0 +1,75 @@
+// Socket lines: the telnet line over the telnet decoder, name resolution and
+// socket set-up for connecting and listening, and the tcp: connection.
+#include "platform/socket_line.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace host_line {
+
+TelnetLine::TelnetLine(int socket_fd) : StreamLine(socket_fd, socket_fd, FdOwnership::Owned) {
+    const std::vector<std::uint8_t> opening = telnet::OpeningNegotiation();
+    QueueRaw(opening.data(), opening.size());
+    Flush();
+}
+
+void TelnetLine::Received(const std::uint8_t* data, std::size_t size) {
+    scratch_data_.clear();
+    scratch_replies_.clear();
+    decoder_.Feed(data, size, scratch_data_, scratch_replies_);
+    AppendInput(scratch_data_.data(), scratch_data_.size());
+    QueueRaw(scratch_replies_.data(), scratch_replies_.size());
+}
+
+void TelnetLine::Queue(std::uint8_t byte) {
+    scratch_data_.clear();
+    telnet::Escape(byte, scratch_data_);
+    QueueRaw(scratch_data_.data(), scratch_data_.size());
+}
+
+namespace {
+
+// Connects, or binds and listens for one caller; false leaves fd to be closed.
+bool Attach(int fd, const addrinfo& address, SocketRole role) {
+    if (role == SocketRole::Connect) return connect(fd, address.ai_addr, address.ai_addrlen) == 0;
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    return bind(fd, address.ai_addr, address.ai_addrlen) == 0 && listen(fd, 1) == 0;
+}
+
+}  // namespace
+
+int OpenStreamSocket(const std::string& host, std::uint16_t port, SocketRole role, std::string_view failure_text,
+                     std::string& problem) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | (role == SocketRole::Listen ? AI_PASSIVE : 0);
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        problem = "cannot resolve " + host;
+        return -1;
+    }
+    int fd = -1;
+    for (addrinfo* entry = found; entry != nullptr && fd < 0; entry = entry->ai_next) {
+        fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
+        if (fd >= 0 && !Attach(fd, *entry, role)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    if (fd < 0) problem = std::string(failure_text);
+    return fd;
+}
+
+std::unique_ptr<HostLine> ConnectOut(const std::string& host, std::uint16_t port, std::string_view target,
+                                     std::string& problem) {
+    const std::string failure_text = "cannot connect to " + std::string(target);
+    const int fd = OpenStreamSocket(host, port, SocketRole::Connect, failure_text, problem);
+    if (fd < 0) return nullptr;
+    return std::make_unique<StreamLine>(fd, fd, FdOwnership::Owned);
+}
+
+}  // namespace host_line

@@ -1,0 +1,46 @@
+// Host lines on TCP sockets: a connection the door makes (tcp:), and the
+// telnet line that carries a telnet caller; the socket set-up they and the
+// listener share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/stream_line.h"
+#include "platform/telnet.h"
+
+namespace host_line {
+
+// One telnet caller on a connected socket: negotiates at once, decodes what
+// the caller sends and escapes what the door sends.
+class TelnetLine final : public StreamLine {
+public:
+    explicit TelnetLine(int socket_fd);
+
+protected:
+    void Received(const std::uint8_t* data, std::size_t size) override;
+    void Queue(std::uint8_t byte) override;
+
+private:
+    telnet::Decoder decoder_;
+    std::vector<std::uint8_t> scratch_data_;
+    std::vector<std::uint8_t> scratch_replies_;
+};
+
+enum class SocketRole : std::uint8_t { Connect, Listen };
+
+// A stream socket connected to host:port, or listening there for one caller,
+// on the first address the name resolves to that works. -1 on failure, with
+// "cannot resolve HOST" in problem, or failure_text when no address worked.
+int OpenStreamSocket(const std::string& host, std::uint16_t port, SocketRole role, std::string_view failure_text,
+                     std::string& problem);
+
+// tcp:HOST:PORT: connects at once; target is the wiring's HOST:PORT as given,
+// for the reason when no connection comes about.
+std::unique_ptr<HostLine> ConnectOut(const std::string& host, std::uint16_t port, std::string_view target,
+                                     std::string& problem);
+
+}  // namespace host_line

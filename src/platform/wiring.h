@@ -1,0 +1,73 @@
+// The wiring of a serial port, HATCH_COMn: parsed once into a value, and the
+// step that opens the host line the value names. Parsing opens nothing.
+//
+//   stdio                 standard input and output
+//   fd:N                  an inherited socket or pipe
+//   tcp:HOST:PORT         a connection the door makes
+//   listen:[ADDR:]PORT    one telnet caller (loopback unless ADDR is given)
+//   /DEVICE               a serial device or pseudo-terminal
+//
+// Options follow after commas ("listen:2323,telnet"); each kind takes only
+// those that mean something for it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host_line.h"
+
+namespace host_line {
+
+enum class WiringKind : std::uint8_t { Stdio, Fd, Tcp, Listen, Tty };
+
+// One flag an option; the table of option names in wiring.cpp says which
+// kinds take each.
+struct WiringOptions {
+    // The line speaks telnet. Always set on listen: (its caller is a telnet
+    // client), where the option is taken and changes nothing.
+    bool telnet = false;
+
+    bool operator==(const WiringOptions&) const = default;
+};
+
+struct Wiring {
+    WiringKind kind = WiringKind::Stdio;
+    // The text after the kind and before the options, as given: "5",
+    // "bbs.example:23", "2323", or the whole device path of a tty.
+    std::string target;
+    int fd = -1;              // fd:
+    std::string host;         // tcp: and listen: (without [] around an IPv6 address)
+    std::uint16_t port = 0;   // tcp: and listen:
+    WiringOptions options{};
+
+    bool operator==(const Wiring&) const = default;
+};
+
+struct WiringFailure {
+    // What is wrong with the text, e.g. `unknown kind "lisen"`.
+    std::string reason;
+    // What the console shows after "COMn: " for this text, as it always has
+    // (e.g. `unknown wiring "lisen:2340"`); the reason says it more clearly.
+    std::string console_text;
+
+    bool operator==(const WiringFailure&) const = default;
+};
+
+// The value, or why the text is no wiring.
+struct ParsedWiring {
+    std::optional<Wiring> wiring;
+    WiringFailure failure{};  // when wiring is empty
+
+    bool operator==(const ParsedWiring&) const = default;
+};
+
+ParsedWiring ParseWiring(std::string_view text);
+
+// Opens the line the wiring names. A listen: line waits here for its caller
+// and tells events so. On failure gives nullptr and a short reason in problem.
+std::unique_ptr<HostLine> OpenLine(const Wiring& wiring, OpeningEvents& events, std::string& problem);
+
+}  // namespace host_line

@@ -1,0 +1,60 @@
+// The serial ports as one piece: hang-up on every line, the modem lines a
+// BBS leaves up, and why a planned port stays unwired, on the console.
+#include "platform/serial_ports.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/bios.h"
+#include "platform/crt.h"
+#include "unit/platform/scripted_line.h"
+
+namespace {
+
+TEST(SerialPorts, HangUpDropsCarrierOnEveryLine) {
+    std::array<std::unique_ptr<host_line::HostLine>, 4> lines;
+    lines[0] = std::make_unique<ScriptedLine>();
+    lines[2] = std::make_unique<ScriptedLine>();
+    serial_ports::PowerOnWith(std::move(lines));
+    ASSERT_TRUE(serial_ports::Line(1)->Carrier());
+    serial_ports::HangUp();
+    EXPECT_FALSE(serial_ports::Line(1)->Carrier());
+    EXPECT_FALSE(serial_ports::Line(3)->Carrier());
+    EXPECT_EQ(serial_ports::Uart(1)->ReadRegister(uart8250::MSR) & uart8250::MSR_DCD, 0);
+    serial_ports::PowerOff();
+}
+
+TEST(SerialPorts, WiredPortsStartWithTheModemLinesTheBbsLeftUp) {
+    std::array<std::unique_ptr<host_line::HostLine>, 4> lines;
+    lines[1] = std::make_unique<ScriptedLine>();
+    serial_ports::PowerOnWith(std::move(lines));
+    EXPECT_EQ(serial_ports::Uart(2)->ReadRegister(uart8250::MCR), 0x0B);
+    EXPECT_EQ(serial_ports::Uart(1)->ReadRegister(uart8250::MCR), 0x00);
+    EXPECT_EQ(serial_ports::Controller()->Mask() & 0x18, 0x18);
+    serial_ports::PowerOff();
+    EXPECT_EQ(serial_ports::Uart(2), nullptr);
+}
+
+std::string ConsoleRow(int row) {
+    std::string text;
+    const std::uint8_t* cells = bios::ActiveVideoMemory() + row * 80 * 2;
+    for (int column = 0; column < 80; ++column) text += static_cast<char>(cells[column * 2]);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// A wiring that does not parse and one that does not open both leave their
+// port unwired and say why under the port's name.
+TEST(SerialPorts, APortThatCannotBeWiredSaysWhyOnTheConsole) {
+    bios::SetAdapter(bios::Adapter::VgaColour);
+    crt::TextMode(crt::CO80);
+    std::array<serial_ports::PortPlan, 4> plan;
+    plan[0] = host_line::ParseWiring("lisen:2340");
+    plan[2] = host_line::ParseWiring("fd:9999");
+    serial_ports::PowerOnPlanned(plan);
+    EXPECT_EQ(ConsoleRow(0), "COM1: unknown wiring \"lisen:2340\"");
+    EXPECT_EQ(ConsoleRow(1), "COM3: no open descriptor 9999");
+    EXPECT_EQ(serial_ports::Line(1), nullptr);
+    EXPECT_EQ(serial_ports::Line(3), nullptr);
+    serial_ports::PowerOff();
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The wiring parser: good texts to values, bad texts to a reason and the
+// console's words, options by kind; the ports' plan; nothing opened from a
+// text that names nothing openable.
+#include "platform/wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "platform/serial_ports.h"
+#include "unit/platform/line_test_support.h"
+
+namespace host_line {
+
+// Readable values in a failed expectation.
+void PrintTo(const Wiring& wiring, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(wiring.kind) << ", target \"" << wiring.target << "\", fd " << wiring.fd
+         << ", host \"" << wiring.host << "\", port " << wiring.port << ", telnet " << wiring.options.telnet << "}";
+}
+void PrintTo(const ParsedWiring& parsed, std::ostream* out) {
+    if (parsed.wiring) return PrintTo(*parsed.wiring, out);
+    *out << "{reason \"" << parsed.failure.reason << "\", console \"" << parsed.failure.console_text << "\"}";
+}
+
+}  // namespace host_line
+
+namespace {
+
+using host_line::ParseWiring;
+using host_line::Wiring;
+using host_line::WiringKind;
+
+Wiring Value(WiringKind kind, std::string target, int fd, std::string host, std::uint16_t port, bool telnet) {
+    Wiring wiring;
+    wiring.kind = kind;
+    wiring.target = std::move(target);
+    wiring.fd = fd;
+    wiring.host = std::move(host);
+    wiring.port = port;
+    wiring.options.telnet = telnet;
+    return wiring;
+}
+
+TEST(ParseWiring, GoodTextsGiveTheirValue) {
+    const struct {
+        const char* text;
+        Wiring value;
+    } cases[] = {
+        {"stdio", Value(WiringKind::Stdio, "", -1, "", 0, false)},
+        {"fd:5", Value(WiringKind::Fd, "5", 5, "", 0, false)},
+        {"fd:0", Value(WiringKind::Fd, "0", 0, "", 0, false)},
+        {"tcp:bbs.example:23", Value(WiringKind::Tcp, "bbs.example:23", -1, "bbs.example", 23, false)},
+        {"tcp:[::1]:2323", Value(WiringKind::Tcp, "[::1]:2323", -1, "::1", 2323, false)},
+        {"tcp:127.0.0.1:65535", Value(WiringKind::Tcp, "127.0.0.1:65535", -1, "127.0.0.1", 65535, false)},
+        // listen: is loopback unless an address is given, and always telnet.
+        {"listen:2323", Value(WiringKind::Listen, "2323", -1, "127.0.0.1", 2323, true)},
+        {"listen::1", Value(WiringKind::Listen, ":1", -1, "127.0.0.1", 1, true)},
+        {"listen:0.0.0.0:2323", Value(WiringKind::Listen, "0.0.0.0:2323", -1, "0.0.0.0", 2323, true)},
+        {"listen:2323,telnet", Value(WiringKind::Listen, "2323", -1, "127.0.0.1", 2323, true)},
+        {"/dev/ttyS0", Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, false)},
+    };
+    for (const auto& c : cases) {
+        const host_line::ParsedWiring parsed = ParseWiring(c.text);
+        ASSERT_TRUE(parsed.wiring.has_value()) << c.text << ": " << parsed.failure.reason;
+        EXPECT_EQ(*parsed.wiring, c.value) << c.text;
+    }
+}
+
+struct RefusedCase {
+    const char* text;
+    const char* reason;
+    const char* console_text;
+};
+
+template <std::size_t Count>
+void ExpectRefused(const RefusedCase (&cases)[Count]) {
+    for (const RefusedCase& c : cases) {
+        const host_line::ParsedWiring parsed = ParseWiring(c.text);
+        EXPECT_FALSE(parsed.wiring.has_value()) << c.text;
+        EXPECT_EQ(parsed.failure.reason, c.reason) << c.text;
+        EXPECT_EQ(parsed.failure.console_text, c.console_text) << c.text;
+    }
+}
+
+TEST(ParseWiring, BadTextsGiveAReasonAndTheConsolesWords) {
+    const RefusedCase cases[] = {
+        {"", "no wiring given", "unknown wiring \"\""},
+        {"bogus", "unknown kind \"bogus\" (stdio, fd:, tcp:, listen: or a device path)", "unknown wiring \"bogus\""},
+        {"lisen:2340", "unknown kind \"lisen\" (stdio, fd:, tcp:, listen: or a device path)",
+         "unknown wiring \"lisen:2340\""},
+        {"stdiox", "unknown kind \"stdiox\" (stdio, fd:, tcp:, listen: or a device path)", "unknown wiring \"stdiox\""},
+        {"fd:", "fd: needs a descriptor number", "no open descriptor "},
+        {"fd:abc", "fd: \"abc\" is no descriptor number", "no open descriptor abc"},
+        {"fd:-1", "fd: needs a descriptor number of 0 or more, not -1", "no open descriptor -1"},
+        {"tcp:", "tcp: needs HOST:PORT", "expected tcp:HOST:PORT"},
+        {"tcp:nohostport", "tcp: needs HOST:PORT, not \"nohostport\"", "expected tcp:HOST:PORT"},
+        {"tcp::23", "tcp: needs a host before the port", "expected tcp:HOST:PORT"},
+        {"tcp:h:x23", "port \"x23\" is no number", "expected tcp:HOST:PORT"},
+        {"tcp:h:0", "port 0 is outside 1 to 65535", "expected tcp:HOST:PORT"},
+        {"tcp:h:65536", "port 65536 is outside 1 to 65535", "expected tcp:HOST:PORT"},
+        {"listen:", "listen: needs a port", "expected listen:[ADDR:]PORT"},
+        {"listen:notaport", "port \"notaport\" is no number", "expected listen:[ADDR:]PORT"},
+        {"listen:99999", "port 99999 is outside 1 to 65535", "expected listen:[ADDR:]PORT"},
+    };
+    ExpectRefused(cases);
+}
+
+TEST(ParseWiring, OptionsAreTakenOnlyByTheKindsTheyMeanSomethingFor) {
+    const RefusedCase cases[] = {
+        {"fd:5,telnet", "option \"telnet\" does not apply to fd:", "no open descriptor 5,telnet"},
+        {"tcp:h:23,telnet", "option \"telnet\" does not apply to tcp:", "expected tcp:HOST:PORT"},
+        {"stdio,telnet", "option \"telnet\" does not apply to stdio", "unknown wiring \"stdio,telnet\""},
+        {"/dev/ttyS0,telnet", "option \"telnet\" does not apply to a device path", "cannot open /dev/ttyS0,telnet"},
+        {"listen:2323,telnett", "unknown option \"telnett\"", "expected listen:[ADDR:]PORT"},
+        {"listen:2323,telnet,utf9", "unknown option \"utf9\"", "expected listen:[ADDR:]PORT"},
+        {"listen:2323,", "an empty option", "expected listen:[ADDR:]PORT"},
+        {"listen:2323,,telnet", "an empty option", "expected listen:[ADDR:]PORT"},
+    };
+    ExpectRefused(cases);
+    EXPECT_EQ(ParseWiring("listen:2323,telnet,telnet"), ParseWiring("listen:2323"));
+}
+
+struct PlanCase {
+    const char* name;
+    std::array<const char*, 4> environment;
+    bool stdin_is_terminal;
+    std::array<const char*, 4> wiring;  // nullptr: nothing wired
+};
+
+TEST(WiringPlan, Table) {
+    constexpr const char* none = nullptr;
+    const PlanCase cases[] = {
+        {"nothing wired, piped stdin: COM1 is stdio", {none, none, none, none}, false, {"stdio", none, none, none}},
+        {"nothing wired, terminal stdin: nothing", {none, none, none, none}, true, {none, none, none, none}},
+        {"explicit wiring wins over the default", {none, "fd:3", none, none}, false, {none, "fd:3", none, none}},
+        {"empty text is no wiring", {"", none, none, "tcp:h:1"}, true, {none, none, none, "tcp:h:1"}},
+        {"a text that does not parse is planned with its reason", {"lisen:2340", none, none, none}, false,
+         {"lisen:2340", none, none, none}},
+    };
+    for (const PlanCase& c : cases) {
+        const std::array<serial_ports::PortPlan, 4> plan = serial_ports::PlanWiring(c.environment, c.stdin_is_terminal);
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            const serial_ports::PortPlan expected =
+                c.wiring[i] == nullptr ? serial_ports::PortPlan() : serial_ports::PortPlan(ParseWiring(c.wiring[i]));
+            EXPECT_EQ(plan[i], expected) << c.name << ", COM" << i + 1;
+        }
+    }
+}
+
+TEST(OpenLine, RefusesWhatItCannotOpen) {
+    for (const char* wiring : {"fd:abc", "fd:9999", "bogus", "tcp:nohostport", "listen:notaport", "/nonexistent/tty"}) {
+        std::string problem;
+        EXPECT_EQ(line_test::OpenWired(wiring, problem), nullptr) << wiring;
+        EXPECT_FALSE(problem.empty()) << wiring;
+    }
+}
+
+}  // namespace
