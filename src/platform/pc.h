@@ -5,16 +5,22 @@
 
 namespace pc {
 
-// Everything the program needs before its first unit runs: parameters, heap,
-// clock, adapter, console (rendered or headless), signal handling, ports.
+// Everything the program needs before its first unit runs: parameters,
+// signal handling, adapter, the serial ports' wiring, console (rendered or
+// headless), door log, then the power-on hooks (the serial ports open their
+// lines there; a listen: line waits for its caller). The heap is made at its
+// first use, and the clock runs from program load.
 void PowerOn(int argc, const char* const* argv);
 
 // Restores the terminal and closes host lines; Halt calls it last. Safe to
 // call more than once.
 void PowerOff();
 
-// Parts of the machine that the power switch does not know by name (the serial
-// ports and their host lines) join here. Power-on hooks run at the end of
+// Parts of the machine join here with what they do at power-on, power-off,
+// hang-up and crash. The serial ports are the one part PowerOn calls by name,
+// and only to read their wiring before the console starts (a caller on
+// standard input and output keeps the console off them); everything else
+// they do comes through these hooks. Power-on hooks run at the end of
 // PowerOn, in the order added; power-off hooks run first in PowerOff, last
 // added first. Hang-up hooks run at the next safe point after the host's
 // SIGHUP and tell whether a line lost its carrier there; the door's carrier

@@ -32,10 +32,6 @@ void Pic8259::ConnectSource(const machine::Device* device) {
     if (std::find(sources_.begin(), sources_.end(), device) == sources_.end()) sources_.push_back(device);
 }
 
-void Pic8259::DisconnectSource(const machine::Device* device) {
-    sources_.erase(std::remove(sources_.begin(), sources_.end(), device), sources_.end());
-}
-
 // Departure from hardware: the PC runs the 8259 edge-triggered. Requests are
 // taken here as levels (several sources on one line are ORed), so a request
 // still raised after the EOI is delivered again at once, which is what a new

@@ -27,7 +27,6 @@ public:
 
     // A device whose IrqLine()/IrqAsserted() drive one of the request lines.
     void ConnectSource(const machine::Device* device);
-    void DisconnectSource(const machine::Device* device);
 
     // machine::Device
     bool ReadPort(std::uint16_t port, std::uint8_t& value) override;

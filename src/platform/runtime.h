@@ -27,11 +27,9 @@ int ExitCode();
 // (terminal restored, host lines closed), then exits with the code.
 [[noreturn]] void Halt(int code);
 
-// DOS-style runtime error numbers.
+// The runtime's own error numbers. A file call that fails reports its DOS
+// error (dos::Error) under the same number.
 enum RuntimeError : int {
-    FileNotFound = 2,
-    PathNotFound = 3,
-    AccessDenied = 5,
     ReadPastEnd = 100,
     HeapOverflow = 203,
     InvalidPointer = 204,
