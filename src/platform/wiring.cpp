@@ -51,7 +51,14 @@ const KindEntry* FindKind(std::string_view head) {
     return nullptr;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 // The console's words for a text that is no wiring, kind by kind, as the
 // console has always shown them.
