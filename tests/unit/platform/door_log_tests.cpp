@@ -26,6 +26,7 @@
 #include "platform/crt.h"
 #include "platform/host_clock.h"
 #include "platform/runtime.h"
+#include "unit/support/halt_trap.h"
 
 namespace {
 
@@ -269,24 +270,15 @@ TEST_F(DoorLogTest, TheEndLineCarriesTheExitCodeAndTheLastReason) {
                                                   "end, exit code 100, runtime error 100 at RunGifSpect"}));
 }
 
-struct HaltSeen {
-    int code = 0;
-};
-void ThrowingHalt(int code) { throw HaltSeen{code}; }
 
 // The report reaches the headless console after the exit chain; the end
 // line names the error and its place.
 TEST_F(DoorLogTest, ARuntimeErrorIsTheReasonOfTheEnd) {
     OpenLog();
     crt::TextMode(crt::CO80);
-    runtime::SetHaltHook(ThrowingHalt);
+    testsupport::TrapHalts();
     door_log::SetEndReason("carrier dropped");
-    int code = 0;
-    try {
-        runtime::RunError(runtime::ReadPastEnd, "ReadHeader");
-    } catch (const HaltSeen& seen) {
-        code = seen.code;
-    }
+    const int code = testsupport::HaltCodeOf([] { runtime::RunError(runtime::ReadPastEnd, "ReadHeader"); });
     runtime::SetHaltHook(nullptr);
     EXPECT_EQ(code, 100);
     door_log::WriteEnd(runtime::ExitCode());

@@ -18,6 +18,7 @@
 
 #include "platform/pc.h"
 #include "platform/runtime.h"
+#include "unit/support/halt_trap.h"
 
 namespace {
 
@@ -245,10 +246,6 @@ TEST_F(IdleTest, InputArrivingDuringTheWaitEndsItAndCancelsTheCredit) {
 
 // ---- Power switch ----------------------------------------------------------------------------
 
-struct HaltSeen {
-    int code = 0;
-};
-void ThrowingHalt(int code) { throw HaltSeen{code}; }
 int HangUpCalls = 0;
 bool CountHangUp() {
     ++HangUpCalls;
@@ -268,7 +265,7 @@ TEST(PowerSwitchTest, HostSignalsActAtTheNextSafePoint) {
     setenv("HATCH_COM1", ("fd:" + std::to_string(line[0])).c_str(), 1);
     pc::PowerOn(2, argv);
     unsetenv("HATCH_COM1");
-    runtime::SetHaltHook(ThrowingHalt);
+    testsupport::TrapHalts();
 
     raise(SIGHUP);
     EXPECT_EQ(HangUpCalls, 0);  // nothing runs inside the signal handler
@@ -278,13 +275,7 @@ TEST(PowerSwitchTest, HostSignalsActAtTheNextSafePoint) {
     EXPECT_EQ(HangUpCalls, 1);
 
     raise(SIGTERM);
-    int end_code = -1;
-    try {
-        machine::SafePoint();
-    } catch (const HaltSeen& seen) {
-        end_code = seen.code;
-    }
-    EXPECT_EQ(end_code, 0);
+    EXPECT_EQ(testsupport::HaltCodeOf([] { machine::SafePoint(); }), 0);
     machine::SafePoint();  // served once only
     runtime::SetHaltHook(nullptr);
     runtime::SetShutdownProcedure(nullptr);
