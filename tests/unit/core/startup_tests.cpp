@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "platform/bios.h"
 #include "unit/core/sysop_fixture.h"
+#include "unit/support/fresh_door.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ void EarlierExitProcedure() { EarlierExitRan = true; }
 class StartUpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetDoorState();
-        runtime::SetHaltHook(ThrowOnHalt);
-        runtime::SetExitProc(nullptr);
-        bios::InitialiseAdapter();
-        bios::SetAdapter(bios::Adapter::VgaColour);
-        crt::TextMode(crt::CO80);
-        bios::ClearKeyboard();
+        testsupport::StartFreshDoor();
         saved_directory_ = fs::current_path();
         directory_ = fs::temp_directory_path() / ("gifspect-startup-" + std::to_string(::getpid()));
         fs::create_directories(directory_);

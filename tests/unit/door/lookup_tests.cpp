@@ -24,13 +24,13 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "unit/support/halt_trap.h"
+#include "unit/support/fresh_door.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 using testsupport::HaltCalled;
-using testsupport::ThrowOnHalt;
 // The door waited for a key that the test never queued.
 struct Starved {};
 
@@ -100,13 +100,7 @@ protected:
         static bool hooked = false;
         if (!hooked) machine::AddIdleHook(SnapshotOnIdle);
         hooked = true;
-        ResetDoorState();
-        runtime::SetHaltHook(ThrowOnHalt);
-        runtime::SetExitProc(nullptr);
-        bios::InitialiseAdapter();
-        bios::SetAdapter(bios::Adapter::VgaColour);
-        crt::TextMode(crt::CO80);
-        bios::ClearKeyboard();
+        testsupport::StartFreshDoor();
         Snapshots.clear();
         PendingKeys.clear();
         IdlesWithoutKeys = 0;
