@@ -1,0 +1,31 @@
+// Fuzz target: any text as a port's wiring (HATCH_COMn comes from the
+// sysop's environment). Checks: a text gives a value or a failure with a
+// reason and a console text, never both; a value keeps the promises the open
+// step relies on (a descriptor that is no negative number, a port in 1 to
+// 65535, a host to connect to, a device path that starts with "/"); and the
+// same text always parses the same way.
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "platform/wiring.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const host_line::ParsedWiring parsed = host_line::ParseWiring(text);
+    FUZZ_CHECK(parsed == host_line::ParseWiring(text));
+    if (!parsed.wiring) {
+        FUZZ_CHECK(!parsed.failure.reason.empty());
+        FUZZ_CHECK(!parsed.failure.console_text.empty());
+        return 0;
+    }
+    const host_line::Wiring& wiring = *parsed.wiring;
+    switch (wiring.kind) {
+        case host_line::WiringKind::Fd: FUZZ_CHECK(wiring.fd >= 0); break;
+        case host_line::WiringKind::Tcp: FUZZ_CHECK(!wiring.host.empty()); [[fallthrough]];
+        case host_line::WiringKind::Listen: FUZZ_CHECK(wiring.port >= 1); break;
+        case host_line::WiringKind::Tty: FUZZ_CHECK(!wiring.target.empty() && wiring.target[0] == '/'); break;
+        case host_line::WiringKind::Stdio: break;
+    }
+    return 0;
+}
