@@ -7,6 +7,8 @@
 namespace {
 
 constexpr std::string_view kSignature = "GIF87a";
+// Signature 6, width 2, height 2, packed byte 1: what the reader takes.
+constexpr std::size_t kHeaderBytesTaken = 11;
 constexpr std::uint8_t kColourBitsMask = 7;
 
 // Hands out the buffer one byte at a time; past its end it gives 0 (the
@@ -31,12 +33,12 @@ private:
 };
 
 // Exact and case-sensitive: GIF89a and every other signature is refused.
-bool SignatureMatches(ByteReader& reader, std::size_t bytes_read) {
+bool SignatureMatches(ByteReader& reader) {
     bool same = true;
     for (const char expected : kSignature) {
         if (reader.NextByte() != static_cast<std::uint8_t>(expected)) same = false;
     }
-    return same && bytes_read >= kSignature.size();
+    return same;
 }
 
 }  // namespace
@@ -45,7 +47,9 @@ GifHeader ReadGifHeader(std::span<const std::uint8_t, kGifHeaderBufferBytes> hea
                         std::size_t bytes_read) {
     ByteReader reader(header_buffer);
     GifHeader header;
-    if (!SignatureMatches(reader, bytes_read)) return header;
+    // A file too short for the whole header would show what an earlier file
+    // left in the buffer; it is refused like a wrong signature instead.
+    if (bytes_read < kHeaderBytesTaken || !SignatureMatches(reader)) return header;
     header.is_gif87a = true;
     header.width = reader.NextWord();
     header.height = reader.NextWord();

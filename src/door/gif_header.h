@@ -22,9 +22,8 @@ struct GifHeader {
 
 // The byte reader's walk over the buffer: six signature bytes, width and
 // height low byte first, the packed byte. bytes_read is how much of the
-// buffer the current file filled: fewer than six bytes can't hold the
-// signature. The buffer is not cleared between files, so a file of six to
-// ten bytes shows what the earlier file left behind in the rest, as the door
-// always has.
+// buffer the current file filled. The buffer is not cleared between files,
+// so a file shorter than those eleven bytes is no picture: it gets the
+// signature error rather than the rest of an earlier file's header.
 GifHeader ReadGifHeader(std::span<const std::uint8_t, kGifHeaderBufferBytes> header_buffer,
                         std::size_t bytes_read);

@@ -34,6 +34,11 @@ constexpr std::int16_t kLastResultRow = 15;
 constexpr std::uint16_t kPromptRow = 20;
 constexpr std::uint16_t kAnswerColumn = 42;
 constexpr std::uint16_t kErrorRow = 22;
+// The name shown in a result row ends in the column before "Colors:", so a
+// long name from the command line never runs over the fields.
+constexpr std::uint16_t kColoursColumn = 18;
+constexpr std::size_t kNameIndent = 3;
+constexpr std::size_t kLongestNameShown = kColoursColumn - 1 - kNameIndent;
 constexpr std::int16_t kLookupTimeLimit_minutes = 10;
 
 enum Colour : std::uint8_t {
@@ -56,17 +61,19 @@ struct LookupState {
     // its first byte, over what the earlier file left there.
     std::uint8_t* header_buffer = nullptr;
     std::size_t header_bytes_read = 0;
-    Text255 directory_list;
-    // Room for a full host path: a DOS path fitted in 80 bytes, a Linux one
-    // below a board's directory often does not.
-    ShortText<255> current_file;
+    // The whole first parameter, however many directories it names: the
+    // command line's own limit is its bound.
+    std::string directory_list;
+    // A whole host path: a DOS path fitted in 80 bytes, a Linux one below a
+    // board's directory often does not fit any counted text.
+    std::string current_file;
     // A name the caller typed that may not pick a path; it fails like a file
     // that does not open.
     bool current_file_refused = false;
     Text255 entered_name;
     // The name the current file was asked for: the command line's, then
     // what the caller typed; the door log names pictures by it.
-    Text255 requested_name;
+    std::string requested_name;
     std::int16_t row_counter = 1;
 };
 
@@ -149,14 +156,14 @@ void WriteField(std::uint16_t column, std::uint16_t row, std::string_view label)
 }
 
 void WriteResultRow(const LookupState& state, std::uint16_t colours, std::uint16_t width,
-                    std::uint16_t height, std::int32_t size_bytes) {
+                    std::uint16_t height, std::int64_t size_bytes) {
     const auto row = static_cast<std::uint16_t>(state.row_counter + 3);
     const dos::PathParts parts = dos::FSplit(state.current_file);
     DoorGotoXY(1, row);
     DoorSetForeground(LightCyan);
-    DoorWrite("   ");
-    DoorWrite(Text255(parts.name) + parts.extension);
-    WriteField(18, row, "Colors: ");
+    DoorWrite(std::string(kNameIndent, ' '));
+    DoorWrite((parts.name + parts.extension).substr(0, kLongestNameShown));
+    WriteField(kColoursColumn, row, "Colors: ");
     DoorWrite(IntToText(colours));
     WriteField(33, row, "Width : ");
     DoorWrite(IntToText(width));
@@ -206,7 +213,7 @@ void ShowCurrentFile(LookupState& state) {
         return;
     }
     LogPictureLookedUp(state.requested_name, PictureOutcome::Shown);
-    WriteResultRow(state, header.colours, header.width, header.height, static_cast<std::int32_t>(size_bytes));
+    WriteResultRow(state, header.colours, header.width, header.height, size_bytes);
 }
 
 void AskNextName(LookupState& state) {
@@ -235,7 +242,7 @@ bool IsPlainFileName(std::string_view name) {
 // A name that is not found gives empty text, whose expansion is the current
 // directory; that fails to open on the next pass.
 void LookUpEnteredName(LookupState& state) {
-    state.requested_name = state.entered_name;
+    state.requested_name = state.entered_name.str();
     state.current_file_refused = !IsPlainFileName(state.entered_name);
     if (state.current_file_refused) {
         state.current_file.clear();
@@ -276,9 +283,8 @@ void RunGifSpect() {
     state.header_buffer = TakeHeaderBuffer();
     state.row_counter = 1;
     if (runtime::ParamCount() != 2) ReportCommandLineError();
-    state.current_file = runtime::ParamStr(2);
-    state.current_file = UpperCaseText(state.current_file);
-    if (state.current_file.view().find(".GIF") == std::string_view::npos) EndForNameWithoutGif();
+    state.current_file = UpperCaseUncut(runtime::ParamStr(2));
+    if (state.current_file.find(".GIF") == std::string::npos) EndForNameWithoutGif();
     state.requested_name = state.current_file;
     state.directory_list = runtime::ParamStr(1);
     DoorStartUp(kConfigurationFile);

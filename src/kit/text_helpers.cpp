@@ -44,20 +44,21 @@ bool FileExists(std::string_view name) {
     return true;
 }
 
-Text255 UpperCaseText(std::string_view text) {
-    Text255 result(text);
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        if (result[i] >= 'a' && result[i] <= 'z') result[i] = static_cast<char>(result[i] - 32);
+std::string UpperCaseUncut(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
     return result;
 }
 
-Text255 IntToText(std::int32_t number) {
-    // Work on the magnitude in 64 bits so that the most negative number has one.
-    std::int64_t magnitude = number;
-    const bool negative = magnitude < 0;
-    if (negative) magnitude = -magnitude;
-    char digits[12]{};
+Text255 UpperCaseText(std::string_view text) { return Text255(UpperCaseUncut(text.substr(0, Text255::capacity))); }
+
+Text255 IntToText(std::int64_t number) {
+    // The magnitude in unsigned arithmetic, so that the most negative number has one.
+    const bool negative = number < 0;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+    char digits[20]{};
     std::size_t count = 0;
     do {
         digits[count++] = static_cast<char>('0' + magnitude % 10);

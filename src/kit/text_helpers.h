@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kit/short_text.h"
@@ -13,9 +14,11 @@ bool FileExists(std::string_view name);
 
 // a-z become A-Z; every other byte, those above 127 included, stays.
 Text255 UpperCaseText(std::string_view text);
+// The same for a text of any length, such as a host path: nothing is cut.
+std::string UpperCaseUncut(std::string_view text);
 
 // Decimal, minimum digits, "-" for negative numbers.
-Text255 IntToText(std::int32_t number);
+Text255 IntToText(std::int64_t number);
 
 // Leading blanks skipped, optional sign, decimal digits or "$" and hex digits;
 // the text must be used up. On error the value is 0 and error_position is

@@ -57,6 +57,8 @@ struct CallOptions {
     std::string configuration{};  // added to the BBSTYPE line of a remote call
     std::vector<std::pair<std::string, std::string>> environment{};
     int caller_buffer_bytes{0};
+    // The door runs here, below the test's directory; FIRST.GIF is copied in.
+    std::filesystem::path working_subdirectory{};
 };
 
 class FaultTest : public ::testing::Test {
@@ -69,16 +71,21 @@ protected:
     // colour), or the sysop's fast logon in local mode.
     DoorProcess& Start(const CallOptions& call = {}) {
         DoorOptions options;
-        options.working_directory = directory_.Path();
+        options.working_directory = directory_.Path() / call.working_subdirectory;
         options.environment = call.environment;
+        const std::filesystem::path& work = call.working_subdirectory;
+        if (!work.empty()) {
+            std::filesystem::create_directories(options.working_directory);
+            std::filesystem::copy_file(directory_.Path() / "FIRST.GIF", options.working_directory / "FIRST.GIF");
+        }
         if (call.kind == CallKind::Remote) {
-            directory_.WriteFile("gifspect.ctl", "BBSTYPE WWIV\n" + call.configuration);
-            directory_.WriteFile("CHAIN.TXT", ReadExample("dropfiles/CHAIN.TXT"));
+            directory_.WriteFile(work / "gifspect.ctl", "BBSTYPE WWIV\n" + call.configuration);
+            directory_.WriteFile(work / "CHAIN.TXT", ReadExample("dropfiles/CHAIN.TXT"));
             options.arguments = {call.directory_list, call.first_picture};
             options.caller_line = true;
             options.caller_buffer_bytes = call.caller_buffer_bytes;
         } else {
-            directory_.WriteFile("gifspect.ctl", call.configuration);
+            directory_.WriteFile(work / "gifspect.ctl", call.configuration);
             options.arguments = {"/S", call.first_picture};
         }
         remote_ = call.kind == CallKind::Remote;
@@ -515,6 +522,44 @@ TEST_F(FileFaultTest, FullDirectoryListOfFortyDirectoriesFindsThePictureInTheLas
     door_->SendAsCaller("DEEP.GIF\r");
     ASSERT_NO_FATAL_FAILURE(WaitForResultOnConsole("DEEP.GIF"));
     EXPECT_EQ(door_->Console().TextAt(5, 63, 9), "Bytes: 77");
+}
+
+// A name longer than its field, given on the command line, is cut in the
+// column before "Colors:" on both sides, so no field is run over.
+TEST_F(FileFaultTest, LongNameFromTheCommandLineEndsBeforeTheColours) {
+    const std::string name = "SUNSET_OVER_THE_SEA_IN_WINTER.GIF";
+    directory_.WriteFile(name, GifHeader(GifVersion::Gif87a, 640, 480, 0x03, 5000));
+    CallOptions call;
+    call.first_picture = name;
+    Start(call);
+    WaitForPrompt();
+    const std::string row = ResultRow(name, 16, 640, 480, 5000);
+    EXPECT_EQ(row.substr(0, 21), "   SUNSET_OVER_THColo");
+    EXPECT_EQ(door_->Console().RowText(4), row) << door_->Describe();
+    EXPECT_EQ(door_->Caller().RowText(4), row) << door_->Describe();
+    door_->SendAsCaller("\r");
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+}
+
+// A board's directory deep in the host's tree: the full path of a name the
+// caller types is longer than 255 bytes, and is still opened whole.
+TEST_F(FileFaultTest, DoorDirectoryPastTwoHundredFiftyFiveBytesFindsTheCallersNames) {
+    CallOptions call;
+    call.working_subdirectory = std::filesystem::path(std::string(100, 'a')) / std::string(100, 'b') /
+                                std::string(100, 'c');
+    Start(call);
+    WaitForPrompt();
+    ASSERT_GT((Dir() / call.working_subdirectory / "FIRST.GIF").string().size(), 307u);
+    door_->SendAsCaller("FIRST.GIF\r");
+    const std::string row = ResultRow("FIRST.GIF", 256, 320, 200, 1234);
+    const auto shown = [&](const VirtualScreen& screen) {
+        return screen.RowText(5) == row && PromptWaitsForAnswer(screen);
+    };
+    EXPECT_TRUE(door_->WaitUntil([&] { return shown(door_->Caller()) && shown(door_->Console()); }))
+        << door_->Describe();
+    door_->SendAsCaller("\r");
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    ExpectCleanEnd();
 }
 
 // --- The sysop's terminal changes size --------------------------------------------------

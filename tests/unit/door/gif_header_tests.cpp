@@ -50,18 +50,22 @@ TEST(GifHeader, SignatureDescriptorAndColourCount) {
     }
 }
 
-// The buffer is not cleared between files: a stale signature does not make
-// a five-byte file a picture, and a six-byte file shows the old descriptor.
+// The buffer is not cleared between files: a file shorter than the eleven
+// bytes the reader takes is refused, whatever the earlier file left there.
 TEST(GifHeader, ShortFileOverWhatTheEarlierFileLeft) {
-    Buffer buffer = Filled(std::string("GIF87a\x40\x01\xc8\x00\xf3", 11));
-    std::memcpy(buffer.data(), "GIF87", 5);
-    EXPECT_FALSE(ReadGifHeader(buffer, 5).is_gif87a);
-
-    const GifHeader six_bytes = ReadGifHeader(buffer, 6);
-    EXPECT_TRUE(six_bytes.is_gif87a);
-    EXPECT_EQ(six_bytes.width, 320);
-    EXPECT_EQ(six_bytes.height, 200);
-    EXPECT_EQ(six_bytes.colours, 16);
+    const std::string earlier("GIF87a\x40\x01\xc8\x00\xf3", 11);
+    const struct {
+        std::size_t bytes_read;
+        bool is_gif87a;
+    } cases[] = {{5, false}, {6, false}, {10, false}, {11, true}};
+    for (const auto& c : cases) {
+        Buffer buffer = Filled(earlier);
+        buffer[10] = 0xF0;  // the current file's own packed byte, when it has one
+        const GifHeader header = ReadGifHeader(buffer, c.bytes_read);
+        EXPECT_EQ(header.is_gif87a, c.is_gif87a) << c.bytes_read;
+        EXPECT_EQ(header.width, c.is_gif87a ? 320 : 0) << c.bytes_read;
+        EXPECT_EQ(header.colours, c.is_gif87a ? 2 : 0) << c.bytes_read;
+    }
 }
 
 }  // namespace

@@ -186,13 +186,16 @@ TEST_F(LookupTest, RowsForResultsAndErrors) {
     Write("NOTAGIF.GIF", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', ' ', 't', 'e', 'x', 't', '!', '!'});
     Write("LEAF.GIF", Gif("GIF89a", 5, 5, 0x07));
     Write("SHORT.GIF", std::vector<std::uint8_t>{'G', 'I', 'F'});
+    // The signature and no descriptor: TWO.GIF's is still in the buffer.
+    Write("SIX.GIF", std::vector<std::uint8_t>{'G', 'I', 'F', '8', '7', 'a'});
     Write("BIG.GIF", Gif("GIF87a", 640, 480, 0x03, 70000));
     Type("TWO.GIF\r"        // row 5
          "NOTAGIF.GIF\r "   // row 6 stays empty
          "MISSING.GIF\r "   // takes no row
          "LEAF.GIF\r "      // row 7 stays empty
          "SHORT.GIF\r "     // row 8 stays empty
-         "BIG.GIF\r"        // row 9
+         "SIX.GIF\r "       // row 9 stays empty
+         "BIG.GIF\r"        // row 10
          "\r");
     EXPECT_EQ(Run({"/S", "FIRST.GIF"}), 0);
     const Screen& screen = Last();
@@ -202,9 +205,10 @@ TEST_F(LookupTest, RowsForResultsAndErrors) {
     EXPECT_EQ(RowOf(screen, 6, 1, 80), std::string(80, ' '));
     EXPECT_EQ(RowOf(screen, 7, 1, 80), std::string(80, ' '));
     EXPECT_EQ(RowOf(screen, 8, 1, 80), std::string(80, ' '));
-    EXPECT_EQ(RowOf(screen, 9, 1, 11), "   BIG.GIF ");
-    EXPECT_EQ(RowOf(screen, 9, 18, 32), "Colors: 16     ");
-    EXPECT_EQ(RowOf(screen, 9, 63, 75), "Bytes: 70000 ");
+    EXPECT_EQ(RowOf(screen, 9, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(RowOf(screen, 10, 1, 11), "   BIG.GIF ");
+    EXPECT_EQ(RowOf(screen, 10, 18, 32), "Colors: 16     ");
+    EXPECT_EQ(RowOf(screen, 10, 63, 75), "Bytes: 70000 ");
     EXPECT_TRUE(EverShown(22, 10, "Not a GIF file, or header read error.     Press any key "));
     EXPECT_TRUE(EverShown(22, 15, "Error opening file MISSING.GIF. Press any key "));
     EXPECT_EQ(RowOf(screen, 22, 1, 80), std::string(80, ' '));  // blanked after the key
@@ -242,6 +246,36 @@ TEST_F(LookupTest, TypedNamesCannotPickAPath) {
     EXPECT_TRUE(EverShown(22, 15, "Error opening file C:TWO.GIF. Press any key "));
     EXPECT_TRUE(EverShown(22, 15, "Error opening file DIR.GIF. Press any key "));
     for (const Screen& screen : Snapshots) ASSERT_EQ(RowOf(screen, 5, 1, 13), std::string(13, ' '));
+}
+
+// The size is the file's, however large: 3 GiB is no negative number.
+TEST_F(LookupTest, SizePastTwoGibibytesShowsInFull) {
+    Write("HUGE.GIF", Gif("GIF87a", 4096, 4096, 0x07));
+    fs::resize_file("HUGE.GIF", 3ull << 30);  // sparse: nothing is written
+    Type("HUGE.GIF\r\r");
+    EXPECT_EQ(Run({"/S", "FIRST.GIF"}), 0);
+    EXPECT_EQ(RowOf(Last(), 5, 63, 80), "Bytes: 3221225472 ");
+}
+
+// Every directory of the list is searched, however long the list is: a
+// Linux command line passes 255 characters easily.
+TEST_F(LookupTest, DirectoryListPastTwoHundredFiftyFiveCharactersIsSearchedToItsEnd) {
+    std::string list;
+    for (int number = 1; number <= 3; ++number) {
+        const std::string name = std::string(100, 'D') + std::to_string(number);
+        fs::create_directory(name);
+        list += (list.empty() ? "" : ";") + name + "/";
+    }
+    ASSERT_GT(list.size(), 300u);
+    Write(std::string(100, 'D') + "3/DEEP.GIF", Gif("GIF87a", 7, 9, 0x01, 77));
+    // A local call from the board: the first parameter is free for the list.
+    std::ofstream("gifspect.ctl", std::ios::trunc) << "STATUS OFF\nBBSTYPE WWIV\n";
+    std::ofstream("CHAIN.TXT") << "7\nJANE DOE\nJane\n\n34\nF\n1200.00\n03/14/92\n80\n24\n50\n0\n0\n1\n0\n"
+                                  "3600.00\nC:\\\nC:\\\nX.LOG\n0\n0\nLantern BBS\nTarvo Kelmi\n";
+    Type("DEEP.GIF\r\r");
+    EXPECT_EQ(Run({list.c_str(), "FIRST.GIF"}), 0);
+    EXPECT_TRUE(Door.LocalMode);
+    EXPECT_EQ(RowOf(Last(), 5, 1, 26), "   DEEP.GIF      Colors: 4");
 }
 
 TEST_F(LookupTest, AnswerOfThreeCharactersEnds) {

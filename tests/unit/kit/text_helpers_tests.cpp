@@ -54,6 +54,9 @@ TEST(IntToText, MinimumDigitsAndSign) {
     EXPECT_EQ(IntToText(-32768), "-32768");
     EXPECT_EQ(IntToText(65535), "65535");
     EXPECT_EQ(IntToText(INT32_MIN), "-2147483648");
+    // File sizes past 2 GiB are numbers too.
+    EXPECT_EQ(IntToText(3221225472LL), "3221225472");
+    EXPECT_EQ(IntToText(INT64_MIN), "-9223372036854775808");
 }
 
 TEST(UpperCaseText, OnlyLettersAToZChange) {
@@ -61,6 +64,13 @@ TEST(UpperCaseText, OnlyLettersAToZChange) {
     EXPECT_EQ(UpperCaseText("x.gif;1 {z}"), "X.GIF;1 {Z}");
     const std::string high = "\x82\x84\xC4\xB3";  // accented letters, box drawing
     EXPECT_EQ(UpperCaseText(high), high);
+}
+
+// A host path may be longer than any counted text: nothing of it is cut.
+TEST(UpperCaseUncut, KeepsTheWholeText) {
+    const std::string long_path = "/" + std::string(300, 'd') + "/x.gif";
+    EXPECT_EQ(UpperCaseUncut(long_path), "/" + std::string(300, 'D') + "/X.GIF");
+    EXPECT_EQ(UpperCaseText(long_path), std::string(255, 'D').insert(0, "/").substr(0, 255));
 }
 
 class FileExistsTest : public ::testing::Test {
