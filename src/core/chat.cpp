@@ -56,8 +56,9 @@ void EchoKey(ChatLine& line, std::uint8_t key) {
 
 // Past the wrap column the line breaks: a word begun after a blank is
 // erased and moved whole to the next line; a line without a blank just goes
-// on on the next one.
-void WrapLine(const ChatLine& line) {
+// on on the next one. The new line has no blank yet, so a word that runs
+// past its end too breaks there instead of being moved again.
+void WrapLine(ChatLine& line) {
     if (crt::WhereX() <= kWrapAfterColumn) return;
     if (line.wrap_column == 0) {
         DoorWriteLine("");
@@ -66,6 +67,7 @@ void WrapLine(const ChatLine& line) {
     while (crt::WhereX() > line.wrap_column) DoorWrite("\b \b");
     DoorWriteLine("");
     DoorWrite(line.word);
+    line.wrap_column = 0;
 }
 
 void Converse() {
@@ -85,7 +87,10 @@ void Converse() {
 
 }  // namespace
 
+// Chat starts on the default background: the sysop may call it while an
+// input field's colour is in force.
 void ChatMode() {
+    DoorSetBackground(Door.DefaultBackground);
     DoorWriteLine("");
     if (!Door.ChatRestoresScreen) {
         Converse();

@@ -82,13 +82,14 @@ void CutTo(Text255& text, std::uint16_t max_length) {
 }
 
 // An answer typed ahead is shown in the answer colour and taken as it is.
+// The saved colours are the ones shown, so they are set back unremapped.
 bool AnswerFromTypeAhead(Text255& text, std::uint16_t max_length, std::uint8_t saved_foreground) {
     Text255 answer = TakeTypeAhead();
     if (answer.empty()) return false;
     DoorSetForeground(Door.InputTextForeground);
     CutTo(answer, max_length);
     DoorWrite(answer);
-    DoorSetForeground(saved_foreground);
+    DoorSetShownForeground(saved_foreground);
     text = answer;
     return true;
 }
@@ -126,7 +127,7 @@ void EditLine(Text255& text, std::uint16_t max_length) {
 void CloseInputField(const Text255& text, std::uint16_t max_length, int field_column,
                      std::uint8_t saved_background) {
     DoorSetForeground(Door.InputTextForeground);
-    DoorSetBackground(saved_background);
+    DoorSetShownBackground(saved_background);
     for (std::uint32_t written = 0; crt::WhereX() > field_column && written <= max_length; ++written) {
         DoorWrite("\b");
     }
@@ -184,7 +185,7 @@ void DoorReadLine(Text255& text, std::uint16_t max_length, bool coloured_field) 
     EditLine(text, max_length);
     if (field_drawn) {
         CloseInputField(text, max_length, field_column, saved_background);
-        DoorSetForeground(saved_foreground);
+        DoorSetShownForeground(saved_foreground);
     }
     DoorWriteLine("");
     if (text.view().find(kAnswerSeparator) == std::string_view::npos) return;

@@ -108,19 +108,27 @@ void DoorGotoXY(std::uint16_t column, std::uint16_t row) {
 }
 
 void DoorSetForeground(std::uint8_t colour) {
-    if (!Door.GraphicsEnabled) return;
-    const std::uint8_t shown = Door.ColourRemap.Foreground[colour & kForegroundBits];
-    SetLocalForeground(shown);
-    Door.CurrentForeground = shown;
-    SendUnlessLocal(ForegroundSequence(shown) + "m");
+    DoorSetShownForeground(Door.ColourRemap.Foreground[colour & kForegroundBits]);
 }
 
 void DoorSetBackground(std::uint8_t colour) {
+    DoorSetShownBackground(Door.ColourRemap.Background[colour & kBackgroundBits]);
+}
+
+void DoorSetShownForeground(std::uint8_t colour) {
     if (!Door.GraphicsEnabled) return;
-    const std::uint8_t shown = Door.ColourRemap.Background[colour & kBackgroundBits];
-    SetLocalBackground(shown);
-    Door.CurrentBackground = shown;
-    SendUnlessLocal(Text255("\x1b[") + IntToText(kBackgroundCodes[shown & kBackgroundBits]) + "m");
+    colour &= kForegroundBits;
+    SetLocalForeground(colour);
+    Door.CurrentForeground = colour;
+    SendUnlessLocal(ForegroundSequence(colour) + "m");
+}
+
+void DoorSetShownBackground(std::uint8_t colour) {
+    if (!Door.GraphicsEnabled) return;
+    colour &= kBackgroundBits;
+    SetLocalBackground(colour);
+    Door.CurrentBackground = colour;
+    SendUnlessLocal(Text255("\x1b[") + IntToText(kBackgroundCodes[colour]) + "m");
 }
 
 // Both colours in one sequence, as given: no remapping here.

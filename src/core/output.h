@@ -12,6 +12,11 @@ void DoorGotoXY(std::uint16_t column, std::uint16_t row);
 void DoorSetForeground(std::uint8_t colour);
 void DoorSetBackground(std::uint8_t colour);
 void DoorSetColours(std::uint8_t foreground, std::uint8_t background);
+// A colour as the door shows it (CurrentForeground, a captured cell) set
+// again as it is: it went through the remap tables when it was first set,
+// and a second pass would undo a swap of two colours.
+void DoorSetShownForeground(std::uint8_t colour);
+void DoorSetShownBackground(std::uint8_t colour);
 void SetLocalForeground(std::uint16_t colour);
 void SetLocalBackground(std::uint16_t colour);
 void SendTextToCaller(std::string_view text);

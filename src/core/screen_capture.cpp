@@ -6,14 +6,12 @@
 
 #include <string_view>
 
+#include "console/video.h"
 #include "core/output.h"
-#include "kit/door_state.h"
 #include "platform/bios.h"
 
 namespace {
 
-constexpr std::uint16_t kColourTextSegment = 0xB800;
-constexpr std::uint16_t kMonoTextSegment = 0xB000;
 constexpr int kBytesPerRow = 160;
 constexpr int kReplayRows = 24;
 constexpr int kReplayColumns = 80;
@@ -32,7 +30,8 @@ CellColours SplitAttribute(std::uint8_t attribute) {
 }
 
 // What the caller's terminal was last told; nothing at the start, so the
-// first cell written always sends both colours in one sequence.
+// first cell written always sends both colours in one sequence. The cells
+// hold the colours as shown, already remapped: they are sent as they are.
 struct ColoursSent {
     int foreground = -1;
     int background = -1;
@@ -44,23 +43,23 @@ void SendChangedColours(ColoursSent& sent, CellColours wanted) {
             DoorSetColours(wanted.foreground, wanted.background);
             sent.background = wanted.background;
         } else {
-            DoorSetForeground(wanted.foreground);
+            DoorSetShownForeground(wanted.foreground);
         }
         sent.foreground = wanted.foreground;
     }
     if (sent.background != wanted.background) {
-        DoorSetBackground(wanted.background);
+        DoorSetShownBackground(wanted.background);
         sent.background = wanted.background;
     }
 }
 
 }  // namespace
 
-// The configured display kind chooses the memory, not the adapter: the door
-// reads where it was told the screen is.
+// The memory the adapter displays, whatever COLOR or MONO says of the
+// colours: the other adapter kind's segment holds no screen to redraw.
 void CaptureScreen(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, ScreenImage& image) {
     image.fill(0);
-    const std::uint8_t* screen = bios::VideoMemory(Door.ColourDisplay ? kColourTextSegment : kMonoTextSegment);
+    const std::uint8_t* screen = bios::VideoMemory(VideoSegment());
     for (int row = y1; row <= y2; ++row) {
         for (int column = x1; column <= x2; ++column) {
             const int offset = CellOffset(column, row);

@@ -437,6 +437,102 @@ TEST_F(ChatTest, LinesWrapBeforeColumn76WithAndWithoutABlank) {
     WaitForBoth("the door's screen after chat", PromptWaitsForAnswer);
 }
 
+// The moved word runs past the end of its new line too. That line has no
+// blank, so it breaks there: the word is not erased and moved again.
+TEST_F(ChatTest, AWordPastASecondWrapBreaksThereOnBothSides) {
+    Start("BBSTYPE QUICK\n");
+    ASSERT_NE(EnterChat(), 0);
+    door_->SendAsCaller("hello " + std::string(140, 'b'));
+    const std::vector<std::string> expected = {kChatBanner, "hello", std::string(75, 'b'), std::string(65, 'b')};
+    const auto chat_reads = [&](const VirtualScreen& screen) {
+        const int first = screen.FindRow(kChatBanner);
+        if (first == 0 || first + static_cast<int>(expected.size()) - 1 > screen.Rows()) return false;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (screen.RowText(first + static_cast<int>(i)) != expected[i]) return false;
+        }
+        return true;
+    };
+    WaitForBoth("the word broken at the second line's end", chat_reads);
+    door_->Settle();
+    EXPECT_TRUE(chat_reads(door_->Console())) << door_->Describe();
+    EXPECT_TRUE(chat_reads(door_->Caller())) << door_->Describe();
+    door_->SendKeys("\x1b");
+    WaitForBoth("the door's screen after chat", PromptWaitsForAnswer);
+}
+
+// The sysop calls chat while the prompt's light grey field is in force:
+// chat is on the normal background on both sides all the same.
+TEST_F(ChatTest, ChatFromThePromptIsOnTheDefaultBackground) {
+    Start("BBSTYPE QUICK\n");
+    const int banner_row = EnterChat();
+    ASSERT_NE(banner_row, 0);
+    door_->SendAsCaller("yo");
+    WaitForBoth("the caller's keys", [&](const VirtualScreen& screen) {
+        const int row = &screen == &door_->Console() ? 2 : banner_row + 1;
+        return screen.RowText(row) == "yo";
+    });
+    for (const VirtualScreen* screen : {&door_->Console(), &door_->Caller()}) {
+        SCOPED_TRACE(screen == &door_->Console() ? "console" : "caller");
+        const int banner = screen == &door_->Console() ? 1 : banner_row;
+        EXPECT_EQ(screen->BackgroundAt(banner, 1), 0);
+        EXPECT_EQ(screen->BackgroundAt(banner + 1, 1), 0);
+        EXPECT_EQ(screen->BackgroundAt(banner + 1, 2), 0);
+    }
+    // The console's window was cleared on that background too.
+    EXPECT_EQ(door_->Console().BackgroundAt(10, 40), 0);
+    door_->SendKeys("\x1b");
+    WaitForBoth("the door's screen after chat", PromptWaitsForAnswer);
+}
+
+// Two colours swapped by the sysop's remap: the colours the door saves
+// before an answer are the ones shown, so they come back as they were, not
+// swapped back. The normal background here is red (0 shown as 4).
+TEST_F(SysopTest, SwappedColoursComeBackAsShownAfterAnAnswer) {
+    Start("BBSTYPE QUICK\nREMAPFORE 11 13\nREMAPFORE 13 11\nREMAPBACK 0 4\nREMAPBACK 4 0\n");
+    door_->SendAsCaller("SECOND.GIF\r");
+    WaitForBoth("the result row", [&](const VirtualScreen& screen) {
+        return screen.RowText(5) == SecondRow() && PromptWaitsForAnswer(screen);
+    });
+    door_->Settle();
+    for (const VirtualScreen* screen : {&door_->Console(), &door_->Caller()}) {
+        SCOPED_TRACE(screen == &door_->Console() ? "console" : "caller");
+        for (const int row : {4, 5}) {
+            EXPECT_EQ(screen->ForegroundAt(row, 4), 13) << row;   // the name, asked in 11
+            EXPECT_EQ(screen->BackgroundAt(row, 4), 4) << row;    // asked in 0
+            EXPECT_EQ(screen->ForegroundAt(row, 26), 11) << row;  // the count, asked in 13
+        }
+    }
+}
+
+// The same swap and chat: the screen chat redraws holds the colours as they
+// were shown, and they are sent as they are.
+TEST_F(ChatTest, SwappedColoursComeBackAsShownAfterChat) {
+    Start("BBSTYPE QUICK\nREMAPFORE 11 13\nREMAPFORE 13 11\n");
+    EXPECT_EQ(door_->Caller().ForegroundAt(4, 4), 13);
+    const std::unique_ptr<VirtualScreen> before = CallerSnapshot(*door_);
+    ASSERT_NE(EnterChat(), 0);
+    door_->SendAsCaller("\x1b");
+    WaitForBoth("the door's screen after chat", PromptWaitsForAnswer);
+    door_->Settle();
+    EXPECT_TRUE(SameScreens(door_->Caller(), *before)) << "caller after chat vs before\n" << door_->Describe();
+    EXPECT_TRUE(SameButTheLastCell(door_->Caller(), door_->Console())) << door_->Describe();
+}
+
+// A monochrome adapter with COLOR (the default) configured: chat captures
+// the screen the adapter shows, so its redraw gives both sides the screen
+// back instead of the other adapter kind's empty memory.
+TEST_F(ChatTest, MonochromeAdapterGetsItsScreenBackAfterChat) {
+    Start("BBSTYPE QUICK\n", {kSteadyClock, {"HATCH_VIDEO", "mda"}});
+    const std::unique_ptr<VirtualScreen> before = CallerSnapshot(*door_);
+    ASSERT_NE(EnterChat(), 0);
+    door_->SendAsCaller("\x1b");
+    WaitForCaller("the door's screen after chat", PromptWaitsForAnswer);
+    door_->Settle();
+    EXPECT_EQ(door_->Caller().RowText(4), ResultRow("FIRST.GIF", 256, 320, 200, 1234)) << door_->Describe();
+    EXPECT_EQ(door_->Console().RowText(4), ResultRow("FIRST.GIF", 256, 320, 200, 1234)) << door_->Describe();
+    EXPECT_TRUE(SameScreens(door_->Caller(), *before)) << "caller after chat vs before\n" << door_->Describe();
+}
+
 // --- Drop to a shell ---------------------------------------------------------------
 
 // The command interpreter is named by COMSPEC; without it, by SHELL as on

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kit/door_state.h"
 #include "sysop_fixture.h"
@@ -53,8 +54,7 @@ TEST_F(ChatTest, BackspaceErasesTheCharacterBeforeTheCursor) {
 struct WrapCase {
     const char* name;
     std::string typed;
-    std::string row3;
-    std::string row4;
+    std::vector<std::string> rows;  // from row 3; the ESC ends the last one
 };
 
 class ChatWrapTest : public ChatTest, public ::testing::WithParamInterface<WrapCase> {};
@@ -63,20 +63,26 @@ TEST_P(ChatWrapTest, BreaksTheLinePastColumnSeventyFive) {
     const WrapCase& c = GetParam();
     PushTyped(c.typed + kEscape);
     ChatMode();
-    EXPECT_EQ(RowText(3), Padded(c.row3));
-    EXPECT_EQ(RowText(4), Padded(c.row4 + kEscape));
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        const bool last = i + 1 == c.rows.size();
+        EXPECT_EQ(RowText(static_cast<int>(3 + i)), Padded(last ? c.rows[i] + kEscape : c.rows[i])) << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Wrap, ChatWrapTest,
     ::testing::Values(
         // No blank on the line: 75 characters stay, the word goes on below.
-        WrapCase{"NoBlank", std::string(80, 'a'), std::string(75, 'a'), std::string(5, 'a')},
+        WrapCase{"NoBlank", std::string(80, 'a'), {std::string(75, 'a'), std::string(5, 'a')}},
         // The word begun after the blank is erased and written again below.
-        WrapCase{"AfterBlank", "hello " + std::string(70, 'b'), "hello", std::string(70, 'b')},
+        WrapCase{"AfterBlank", "hello " + std::string(70, 'b'), {"hello", std::string(70, 'b')}},
         // A backspace inside the word shortens the word that is moved.
-        WrapCase{"BackspaceInWord", "hello " + std::string(10, 'b') + "X\b" + std::string(59, 'b'), "hello",
-                 std::string(69, 'b')}),
+        WrapCase{"BackspaceInWord", "hello " + std::string(10, 'b') + "X\b" + std::string(59, 'b'),
+                 {"hello", std::string(69, 'b')}},
+        // The moved word runs past the new line's end: that line has no
+        // blank, so it breaks there and nothing is moved again.
+        WrapCase{"WordPastASecondWrap", "hello " + std::string(140, 'b'),
+                 {"hello", std::string(75, 'b'), std::string(65, 'b')}}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ChatTest, RestoresTheScreenAndCursorAfterChat) {

@@ -132,6 +132,28 @@ TEST_F(InputTest, ColouredFieldEndsAsWhiteAnswerOnTheNormalBackground) {
     EXPECT_EQ(crt::WhereY(), 21);
 }
 
+// The colours saved before the answer are the ones shown, already remapped:
+// with two colours swapped they must come back as they were, not be
+// swapped back.
+TEST_F(InputTest, RemappedColoursComeBackAsTheyWereShown) {
+    Door.ColourRemap.Foreground[10] = 11;
+    Door.ColourRemap.Foreground[11] = 10;
+    Door.ColourRemap.Background[0] = 4;
+    Door.ColourRemap.Background[4] = 0;
+    DoorSetForeground(10);
+    DoorSetBackground(0);
+    crt::GotoXY(42, 20);
+    PushTyped("AB\r");
+    EXPECT_EQ(ReadLine(12), "AB");
+    EXPECT_EQ(AttributeAt(42, 20), 0x4F);  // the white answer on the red it stood on
+    EXPECT_EQ(Door.CurrentForeground, 11);
+    EXPECT_EQ(Door.CurrentBackground, 4);
+
+    Door.TypeAheadText = "C.GIF";
+    EXPECT_EQ(ReadLine(12), "C.GIF");
+    EXPECT_EQ(Door.CurrentForeground, 11);
+}
+
 TEST_F(InputTest, NoFieldWithoutGraphics) {
     Door.GraphicsEnabled = false;
     crt::GotoXY(42, 20);

@@ -82,6 +82,16 @@ TEST_F(OutputTest, RemapChangesWhatIsShownAndSent) {
     DoorSetColours(14, 1);  // no remapping for the pair
     EXPECT_EQ(Sent, "\x1b[1;33;44m");
     EXPECT_EQ(crt::TextAttr(), 0x1E);
+    // A colour as shown is set again as it is, although it is remapped too.
+    Door.ColourRemap.Foreground[12] = 9;
+    Door.ColourRemap.Background[4] = 2;
+    Sent.clear();
+    DoorSetShownForeground(12);
+    DoorSetShownBackground(4);
+    EXPECT_EQ(Sent, "\x1b[1;31m\x1b[41m");
+    EXPECT_EQ(Door.CurrentForeground, 12);
+    EXPECT_EQ(Door.CurrentBackground, 4);
+    EXPECT_EQ(crt::TextAttr(), 0x4C);
 }
 
 TEST_F(OutputTest, GraphicsOffChangesNoColourButStillPositions) {

@@ -1,10 +1,10 @@
-// Screen capture from the configured screen memory, and its replay through
-// the door's output: colours sent only where they change, the combined
-// operation when both change, empty cells skipped, row ends repositioned,
-// the last cell of row 24 never written.
+// Screen capture from the screen memory the adapter displays, and its replay
+// through the door's output: colours sent only where they change, the
+// combined operation when both change, empty cells skipped, row ends
+// repositioned, the last cell of row 24 never written.
 //
-// The colour operations are told apart on the local console by a remap
-// table: the separate setters remap, the combined one does not.
+// Remap tables are set throughout: the captured colours are the ones shown,
+// already remapped, so the replay must send and show them unchanged.
 #include "core/screen_capture.h"
 
 #include <gtest/gtest.h>
@@ -79,12 +79,12 @@ TEST_F(ReplayTest, SendsOnlyTheColourThatChanged) {
     struct Cell {
         char character;
         std::uint8_t captured;
-        std::uint8_t shown;  // after the remap of the separate setters
+        std::uint8_t shown;
     };
     const Cell cells[] = {
-        {'A', 0x1E, 0x1E},  // first cell: both colours at once, not remapped
-        {'B', 0x1C, 0x1A},  // foreground alone: remapped 12 -> 10
-        {'C', 0x4C, 0x6A},  // background alone: remapped 4 -> 6
+        {'A', 0x1E, 0x1E},  // first cell: both colours at once
+        {'B', 0x1C, 0x1C},  // foreground alone: 12 stays 12 although 12 is remapped
+        {'C', 0x4C, 0x4C},  // background alone: 4 stays 4 although 4 is remapped
         {'D', 0x27, 0x27},  // both change: one combined change
         {'E', 0x9E, 0x1E},  // blinking: shown without the blink
         {'F', 0x1E, 0x1E},  // the same colour without blink: nothing sent
@@ -94,8 +94,8 @@ TEST_F(ReplayTest, SendsOnlyTheColourThatChanged) {
     PaintBackdrop();
     Door.LocalMode = false;
     ReplayScreen(1, 1, 6, 1, image);
-    // The caller is sent what the remap makes of the separate setters.
-    EXPECT_EQ(caller_bytes, "\x1b[1;1f\x1b[1;33;44mA\x1b[1;32mB\x1b[43mC\x1b[0;37;42mD\x1b[1;33;44mEF");
+    // The caller is sent the captured colours, with no second remap.
+    EXPECT_EQ(caller_bytes, "\x1b[1;1f\x1b[1;33;44mA\x1b[1;31mB\x1b[41mC\x1b[0;37;42mD\x1b[1;33;44mEF");
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(CharAt(i + 1, 1), static_cast<std::uint8_t>(cells[i].character));
         EXPECT_EQ(AttributeAt(i + 1, 1), cells[i].shown) << cells[i].character;
@@ -135,14 +135,14 @@ struct CaptureCase {
     bios::Adapter adapter;
     bool colour_display;
     std::uint16_t segment_read;
-    std::uint8_t expected_character;  // 0: memory the adapter does not decode
+    std::uint8_t expected_character;
 };
 
 class CaptureTest : public SysopConsoleTest, public ::testing::WithParamInterface<CaptureCase> {};
 
-// Each segment that the adapter decodes gets its own pattern, so the image
-// tells which memory was read.
-TEST_P(CaptureTest, ReadsTheConfiguredMemoryInsideTheRectangleOnly) {
+// Each segment gets its own pattern, so the image tells which memory was
+// read: the adapter's, whether COLOR or MONO is configured.
+TEST_P(CaptureTest, ReadsTheDisplayedMemoryInsideTheRectangleOnly) {
     const CaptureCase& c = GetParam();
     bios::SetAdapter(c.adapter);
     Door.ColourDisplay = c.colour_display;
@@ -165,17 +165,15 @@ TEST_P(CaptureTest, ReadsTheConfiguredMemoryInsideTheRectangleOnly) {
             ASSERT_EQ(image[offset + 1], inside ? source[offset + 1] : 0) << column << "," << row;
         }
     }
-    if (c.expected_character != 0) {
-        EXPECT_EQ(image[Offset(2, 3)], c.expected_character);
-    }
-    EXPECT_NE(image[Offset(2, 3)], c.segment_read == 0xB000 ? 'C' : 'M');
+    EXPECT_EQ(image[Offset(2, 3)], c.expected_character);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Memory, CaptureTest,
     ::testing::Values(CaptureCase{"ColourOnColour", bios::Adapter::VgaColour, true, 0xB800, 'C'},
                       CaptureCase{"MonoOnMono", bios::Adapter::Mda, false, 0xB000, 'M'},
-                      CaptureCase{"MonoConfiguredOnColour", bios::Adapter::VgaColour, false, 0xB000, 0}),
+                      CaptureCase{"MonoConfiguredOnColour", bios::Adapter::VgaColour, false, 0xB800, 'C'},
+                      CaptureCase{"ColourConfiguredOnMono", bios::Adapter::Mda, true, 0xB000, 'M'}),
     [](const ::testing::TestParamInfo<CaptureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
