@@ -205,9 +205,14 @@ std::uint8_t UartLineControl(std::uint8_t data_bits, char parity, std::uint8_t s
     return static_cast<std::uint8_t>(parity_bits | stop_bits_value | data_bits_value);
 }
 
+// The ring memory is taken first: a heap too small for it ends the program
+// before anything of the port is touched, so no handler is left hooked into
+// a program that has ended.
 bool UartOpen(std::uint16_t port, std::uint16_t receive_size, std::uint16_t transmit_size) {
     if (!UartValidPort(port) || UartPorts[port].PortOpen) return false;
     UartPortState& state = UartPorts[port];
+    auto* receive_ring = static_cast<std::uint8_t*>(runtime::GetMem(receive_size));
+    auto* transmit_ring = static_cast<std::uint8_t*>(runtime::GetMem(transmit_size));
     machine::DisableInterrupts();
     SavedInterruptEnable = In(port, kInterruptEnable);
     Out(port, kInterruptEnable, kEnableReceiveLineModem);
@@ -219,8 +224,8 @@ bool UartOpen(std::uint16_t port, std::uint16_t receive_size, std::uint16_t tran
     if (!(state.PortStatus & RxEmpty) || !(state.PortStatus & TxEmpty)) EmptyRings(state);
     state.RxSize = receive_size;
     state.TxSize = transmit_size;
-    state.RxRing = static_cast<std::uint8_t*>(runtime::GetMem(receive_size));
-    state.TxRing = static_cast<std::uint8_t*>(runtime::GetMem(transmit_size));
+    state.RxRing = receive_ring;
+    state.TxRing = transmit_ring;
     state.PortOpen = true;
     machine::EnableInterrupts();
     return true;

@@ -44,7 +44,8 @@ constexpr std::size_t kAnsiLetterAt = 57;
 constexpr std::size_t kFirstClockAt = 72;
 constexpr std::size_t kSecondsAllowedAt = 76;
 constexpr std::size_t kSecondClockAt = 80;
-constexpr double kMostMinutes = 255.0;
+constexpr std::int16_t kMostMinutes = 255;
+constexpr int kSecondsPerMinute = 60;
 
 std::string_view Field(const Record& record, std::size_t offset, std::size_t width) {
     return std::string_view(reinterpret_cast<const char*>(record.data()) + offset, width);
@@ -145,25 +146,35 @@ void StoreSpeedOfLetter(std::uint8_t letter) {
     }
 }
 
-double WholeSecondsAt(const Record& record, std::size_t offset) {
+// Every whole value a BASIC single carries (below 2^127 in magnitude) is a
+// whole number of this type, exactly.
+using WholeSeconds = __int128;
+
+WholeSeconds WholeSecondsAt(const Record& record, std::size_t offset) {
     std::array<std::uint8_t, 4> bytes{};
     std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(offset), bytes.size(), bytes.begin());
-    return std::trunc(dropfiles::DecodeMbfSingle(bytes));
+    return static_cast<WholeSeconds>(std::trunc(dropfiles::DecodeMbfSingle(bytes)));
 }
 
-// The seconds allowed less the time between the two clock readings, in
-// minutes rounded half away from zero, held to 0..255. Worked in doubles,
-// which hold every whole value these reals can carry. Below 0 (or not a
-// number) is 0 and the rest is positive, where adding a half and cutting
-// rounds halves away from zero.
+// Minutes of s seconds rounded half away from zero, held to 0..255.
+std::int16_t HeldMinutesOf(WholeSeconds seconds) {
+    if (seconds <= 0) return 0;
+    const WholeSeconds minutes = (seconds + kSecondsPerMinute / 2) / kSecondsPerMinute;
+    return minutes >= kMostMinutes ? kMostMinutes : static_cast<std::int16_t>(minutes);
+}
+
+// The seconds allowed less the time between the two clock readings,
+// B - C + A, in whole numbers, so no reading is rounded away however far
+// apart their sizes are. A step that leaves the type's range can only end
+// far outside 0..255 minutes, on the side it left by.
 std::int16_t MinutesLeftOf(const Record& record) {
-    const double first_clock = WholeSecondsAt(record, kFirstClockAt);
-    const double allowed = WholeSecondsAt(record, kSecondsAllowedAt);
-    const double second_clock = WholeSecondsAt(record, kSecondClockAt);
-    const double minutes = (allowed - (second_clock - first_clock)) / 60.0;
-    if (!(minutes > 0.0)) return 0;
-    if (minutes >= kMostMinutes) return static_cast<std::int16_t>(kMostMinutes);
-    return static_cast<std::int16_t>(minutes + 0.5);
+    const WholeSeconds first_clock = WholeSecondsAt(record, kFirstClockAt);
+    const WholeSeconds allowed = WholeSecondsAt(record, kSecondsAllowedAt);
+    const WholeSeconds second_clock = WholeSecondsAt(record, kSecondClockAt);
+    WholeSeconds seconds = 0;
+    if (__builtin_sub_overflow(allowed, second_clock, &seconds)) return allowed > second_clock ? kMostMinutes : 0;
+    if (__builtin_add_overflow(seconds, first_clock, &seconds)) return first_clock > 0 ? kMostMinutes : 0;
+    return HeldMinutesOf(seconds);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The language runtime on the host: the exit chain and Halt, the runtime
 // error report, the heap arena (first fit over 8-byte granules, placed at a
-// paragraph-aligned base so far pointers come out as on a real heap),
-// command-line parameters, pauses spent at the machine's idle point, and the
-// clock's reading at a safe point.
+// paragraph-aligned base so far pointers come out as on a real heap), the
+// small data segment for variables with a far address, command-line
+// parameters, pauses spent at the machine's idle point, and the clock's
+// reading at a safe point.
 #include "platform/runtime.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +121,20 @@ void CreateArena(std::size_t size_bytes) {
     arena.mapped_bytes = allocation_bytes;
     arena.free_ranges.clear();
     if (arena.size_bytes > 0) arena.free_ranges.push_back(FreeRange{0, arena.size_bytes});
+}
+
+// The data segment: below the arena, above nothing the door addresses.
+constexpr std::uint32_t kDataLinearBase = static_cast<std::uint32_t>(kDataSegment) << 4;
+static_assert(kDataLinearBase + kDataSegmentBytes <= kArenaLinearBase, "the data segment lies below the heap");
+
+struct DataSegmentState {
+    std::array<std::uint8_t, kDataSegmentBytes> bytes{};
+    std::size_t used_bytes = 0;
+};
+
+DataSegmentState& DataSegment() {
+    static DataSegmentState data;
+    return data;
 }
 
 Arena& ReadyHeap() {
@@ -283,6 +299,11 @@ std::int32_t MaxAvail() {
 
 FarPointer ToFar(const void* address) {
     const Arena& arena = ReadyHeap();
+    const std::uint8_t* data = DataSegment().bytes.data();
+    const auto* byte = static_cast<const std::uint8_t*>(address);
+    if (byte >= data && byte < data + kDataSegmentBytes) {
+        return FarPointer{kDataSegment, static_cast<std::uint16_t>(byte - data)};
+    }
     if (!InArena(arena, address)) return FarPointer{};
     const auto linear = static_cast<std::uint32_t>(kArenaLinearBase + (static_cast<const std::uint8_t*>(address) - arena.base));
     return FarPointer{static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0x0F)};
@@ -291,8 +312,24 @@ FarPointer ToFar(const void* address) {
 void* FromFar(FarPointer pointer) {
     const Arena& arena = ReadyHeap();
     const std::uint32_t linear = (static_cast<std::uint32_t>(pointer.segment) << 4) + pointer.offset;
+    if (linear >= kDataLinearBase && linear - kDataLinearBase < kDataSegmentBytes) {
+        return DataSegment().bytes.data() + (linear - kDataLinearBase);
+    }
     if (linear < kArenaLinearBase || linear - kArenaLinearBase >= arena.size_bytes) return nullptr;
     return arena.base + (linear - kArenaLinearBase);
+}
+
+bool InHeap(FarPointer pointer) {
+    const void* address = FromFar(pointer);
+    return address != nullptr && InArena(ReadyHeap(), address);
+}
+
+void* TakeDataSegmentBytes(std::size_t size_bytes) {
+    DataSegmentState& data = DataSegment();
+    const std::size_t start = (data.used_bytes + 1) / 2 * 2;
+    if (size_bytes > kDataSegmentBytes - std::min(start, kDataSegmentBytes)) return nullptr;
+    data.used_bytes = start + size_bytes;
+    return data.bytes.data() + start;
 }
 
 void ResetHeap(std::size_t size_bytes) { CreateArena(size_bytes); }

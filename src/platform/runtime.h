@@ -1,6 +1,6 @@
 // The language runtime the door was written against: the exit chain and Halt,
-// the runtime error report, the heap arena, command-line parameters,
-// millisecond pauses and the clock's reading.
+// the runtime error report, the heap arena and the data segment, command-line
+// parameters, millisecond pauses and the clock's reading.
 #pragma once
 
 #include <cstddef>
@@ -84,11 +84,23 @@ void FreeMem(void* block, std::size_t size_bytes);
 // Total of all free bytes, and the largest free block.
 std::int32_t MemAvail();
 std::int32_t MaxAvail();
-// Segment:offset of an arena address (offset 0..15) and back. An address
-// outside the arena has no place in the emulated memory: it gives 0000:0000,
-// and a far pointer outside the arena gives nullptr.
+// Segment:offset of an arena address (offset 0..15), or of the data
+// segment's (segment kDataSegment), and back. An address elsewhere has no
+// place in the emulated memory: it gives 0000:0000, and a far pointer
+// outside both gives nullptr.
 FarPointer ToFar(const void* address);
 void* FromFar(FarPointer pointer);
+// Whether a far pointer lies in the heap arena.
+bool InHeap(FarPointer pointer);
+
+// ---- Data segment ----------------------------------------------------------------
+// The program's own variables whose far address it hands out (a driver
+// keeps it) live in emulated memory too: a small data segment below the
+// heap. Each call takes the next size_bytes, word aligned and zeroed; the
+// bytes are never given back. nullptr when the segment is full.
+inline constexpr std::uint16_t kDataSegment = 0x0800;
+inline constexpr std::size_t kDataSegmentBytes = 1024;
+void* TakeDataSegmentBytes(std::size_t size_bytes);
 // Test support: throws the arena away and makes a new one of that size.
 void ResetHeap(std::size_t size_bytes);
 

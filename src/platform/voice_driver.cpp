@@ -23,7 +23,7 @@ DriverState& State() {
 // The image starts on a paragraph and the driver's entry is its first byte;
 // the model knows the image only by lying in the heap.
 bool IsDriverEntry(runtime::FarPointer entry) {
-    return entry.offset == 0 && runtime::FromFar(entry) != nullptr;
+    return entry.offset == 0 && runtime::InHeap(entry);
 }
 
 // HATCH_VOICE says how the card answers initialisation; a text that is not a

@@ -17,7 +17,8 @@
 #include "platform/voice_driver.h"
 #include "voice/voice_state.h"
 
-std::uint16_t VoiceStatusWord = 0;
+std::uint16_t& VoiceStatusWord =
+    *static_cast<std::uint16_t*>(runtime::TakeDataSegmentBytes(sizeof(std::uint16_t)));
 
 namespace {
 
@@ -26,6 +27,9 @@ constexpr std::string_view kDriverFileName = "CT-VOICE.DRV";
 constexpr std::string_view kFaultPlace = "StartVoiceClips";
 // The driver image block is sized in 16 bits, 16 bytes more than the file.
 constexpr std::int64_t kLargestDriverFile_bytes = 0xFFFF - 16;
+// A block moved to the next paragraph boundary may lose up to this many
+// bytes at its start.
+constexpr std::size_t kParagraphSlack_bytes = 15;
 constexpr std::uint16_t kCardInterrupt = 7;
 
 VoiceUnitState Unit;
@@ -140,21 +144,18 @@ void InitialiseDriver() {
     const std::uint16_t status = CallVoiceDriver(voice_driver::Initialise, 0, 0, 0, 0, 0);
     const std::uint8_t failure = static_cast<std::uint8_t>(status & 0xFF);
     if (failure >= 1 && failure <= 3) EndWithMessage(InitErrorMessage(status));
-    // The word sits in the program's data, not in the heap: the emulated
-    // memory maps only the heap, so its far address comes out as 0000:0000.
-    // The driver keeps the address and, as nothing is played, never writes it.
     const runtime::FarPointer status_word = runtime::ToFar(&VoiceStatusWord);
     CallVoiceDriver(voice_driver::SetStatusWord, 0, 0, 0, status_word.offset, status_word.segment);
     Unit.DriverInitialised = true;
 }
 
 // Reservations are made only while more than keep_free bytes would stay free
-// after them. Moving the start to a paragraph may leave up to 15 of the 25000
-// bytes past the block's end; no clip is played, so nothing is written there.
+// after them. The block is taken with room for the move of its start to a
+// paragraph, so all 25000 bytes from there on are its own.
 void ReserveWorkBuffer(std::int32_t keep_free) {
-    const std::int32_t work_bytes = static_cast<std::int32_t>(WorkBufferBytes);
-    if (runtime::MemAvail() - work_bytes <= keep_free) return;
-    Unit.WorkBuffer = ParagraphStart(runtime::GetMem(WorkBufferBytes));
+    const std::size_t block_bytes = WorkBufferBytes + kParagraphSlack_bytes;
+    if (runtime::MemAvail() - static_cast<std::int32_t>(block_bytes) <= keep_free) return;
+    Unit.WorkBuffer = ParagraphStart(runtime::GetMem(block_bytes));
     Unit.WorkBufferReserved = true;
 }
 

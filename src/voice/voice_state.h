@@ -50,5 +50,6 @@ struct VoiceUnitState {
 
 // The unit's state, for the tests and for a future clip player.
 const VoiceUnitState& VoiceUnit();
-// The word whose address the driver is given at initialisation.
-extern std::uint16_t VoiceStatusWord;
+// The word whose address the driver is given at initialisation. It lives in
+// the program's data segment, so its far address is a real one.
+extern std::uint16_t& VoiceStatusWord;

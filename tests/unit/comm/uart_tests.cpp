@@ -2,6 +2,7 @@
 #include "comm/uart.h"
 
 #include "unit/comm/comm_fixture.h"
+#include "unit/support/halt_trap.h"
 
 namespace {
 
@@ -168,6 +169,23 @@ TEST_F(UartDriverTest, InvalidPortsAreRefused) {
     }
     EXPECT_TRUE(UartOpen(1, 16, 16));
     EXPECT_FALSE(UartOpen(1, 16, 16)) << "already open";
+}
+
+// A heap too small for the rings ends the program with the heap error
+// before the port is touched: the vector, the 8259's mask and the UART are
+// as they were, so nothing of the driver outlives the program.
+TEST_F(UartDriverTest, TooLittleHeapForTheRingsEndsBeforeTheHandlerIsHooked) {
+    machine::SetIntVec(0x0C, MarkerVector);
+    const std::uint8_t mask_before = PicMask();
+    const std::uint8_t enable_before = Model(1).ReadRegister(uart8250::IER);
+    runtime::ResetHeap(1024);
+    testsupport::TrapHalts();
+    EXPECT_EQ(testsupport::HaltCodeOf([] { UartOpen(1, 2048, 256); }), runtime::HeapOverflow);
+    machine::EnableInterrupts();  // whatever the halt interrupted, for the tests that follow
+    EXPECT_EQ(machine::GetIntVec(0x0C), MarkerVector);
+    EXPECT_EQ(PicMask(), mask_before);
+    EXPECT_EQ(Model(1).ReadRegister(uart8250::IER), enable_before);
+    EXPECT_FALSE(UartPorts[1].PortOpen);
 }
 
 TEST_F(UartDriverTest, RingMemoryComesFromTheHeapAndGoesBack) {

@@ -288,7 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // Each reading loses its fraction first, towards zero.
                       SecondsCase{0, 30, 0.9, 1}, SecondsCase{0, 29, -0.9, 0}, SecondsCase{0, 90.9, 0, 2},
                       // Far beyond 16 bits, both ways.
-                      SecondsCase{0, 1e30, 0, 255}, SecondsCase{0, -1e30, 0, 0}));
+                      SecondsCase{0, 1e30, 0, 255}, SecondsCase{0, -1e30, 0, 0},
+                      // Readings far apart in size: 2^60 - 60 needs more than
+                      // 53 bits, and the 60 seconds must not be rounded away.
+                      SecondsCase{60, 0x1p60, 0x1p60, 1}, SecondsCase{0x1p60, -0x1p60, -60, 1},
+                      // At the edge of what a single holds, every step in range or not.
+                      SecondsCase{0x1.fffffep126, 0x1.fffffep126, -0x1.fffffep126, 255},
+                      SecondsCase{-0x1.fffffep126, -0x1.fffffep126, 0x1.fffffep126, 0},
+                      SecondsCase{0x1.fffffep126, 30, 0x1.fffffep126, 1}));
 
 TEST_F(PcboardTest, Pcboard12StoresTheCallersFactsAndKeepsThePort) {
     WriteBytes("PCBOARD.SYS", Pcboard12Record().Put(14, "mary ann smith").Bytes());

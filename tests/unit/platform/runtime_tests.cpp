@@ -164,6 +164,23 @@ TEST_F(HeapTest, FarPointersKeepOffsetsBelowSixteenAndLeadBack) {
     EXPECT_EQ(runtime::FromFar(runtime::FarPointer{0xF000, 0}), nullptr);
 }
 
+// A variable in the data segment has a far address a driver can be given
+// and that leads back to it; it is no heap block.
+TEST_F(HeapTest, DataSegmentBytesHaveFarAddressesOutsideTheHeap) {
+    auto* first = static_cast<std::uint8_t*>(runtime::TakeDataSegmentBytes(3));
+    auto* second = static_cast<std::uint8_t*>(runtime::TakeDataSegmentBytes(2));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second - first, 4);  // word aligned
+    EXPECT_EQ(first[0] | first[1] | first[2], 0);
+    const runtime::FarPointer far = runtime::ToFar(second);
+    EXPECT_EQ(far.segment, runtime::kDataSegment);
+    EXPECT_EQ(runtime::FromFar(far), second);
+    EXPECT_FALSE(runtime::InHeap(far));
+    EXPECT_TRUE(runtime::InHeap(runtime::ToFar(runtime::GetMem(8))));
+    EXPECT_EQ(runtime::TakeDataSegmentBytes(runtime::kDataSegmentBytes), nullptr);
+}
+
 TEST_F(HeapTest, FirstFitTakesTheLowestHoleThatIsLargeEnough) {
     void* a = runtime::GetMem(32);
     runtime::GetMem(8);

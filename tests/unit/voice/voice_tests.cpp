@@ -183,8 +183,9 @@ TEST_P(VoiceBufferTest, ReservesWhatTheHeapAndBudgetAllow) {
     for (std::size_t slot = c.clip_buffers + 1u; slot <= ClipBufferSlots; ++slot) {
         EXPECT_EQ(runtime::FromFar(unit.FarAddresses[slot]), nullptr) << "slot " << slot;
     }
+    // The work buffer's block has room to move its start to a paragraph.
     const std::int32_t reserved =
-        (c.work_buffer ? 25000 : 0) + c.clip_buffers * ((clip_bytes + 7) / 8 * 8);
+        (c.work_buffer ? 25016 : 0) + c.clip_buffers * ((clip_bytes + 7) / 8 * 8);
     EXPECT_EQ(runtime::MemAvail(), c.free_bytes_after_driver - reserved);
     EXPECT_EQ(CalledFunctions(), (std::vector<std::uint16_t>{2, 3, 5}));
 }
@@ -197,8 +198,9 @@ INSTANTIATE_TEST_SUITE_P(
         BufferCase{"Clip6400TenWouldMeetTheBudget", 6400, 400000, true, 9},
         BufferCase{"Clip30000", 30000, 400000, true, 2},
         BufferCase{"FreeExactly25000NoWorkBuffer", 5000, 25000, false, 4},
-        BufferCase{"FreeOneGranuleOver25000", 5000, 25008, true, 0},
-        BufferCase{"HeapLimitsClipBuffers", 5000, 25000 + 3 * 5000 + 8, true, 3},
+        BufferCase{"FreeOneGranuleOver25000IsNoRoomToAlign", 5000, 25008, false, 5},
+        BufferCase{"FreeJustOverTheAlignedBlock", 5000, 25016, true, 0},
+        BufferCase{"HeapLimitsClipBuffers", 5000, 25016 + 3 * 5000 + 8, true, 3},
         BufferCase{"NoPositiveLengthGivesTenEmptyBuffers", -5, 400000, true, 10},
         BufferCase{"ZeroLengthsAndLittleHeap", 0, 16, false, 10}),
     [](const ::testing::TestParamInfo<BufferCase>& info) { return std::string(info.param.name); });
@@ -260,13 +262,36 @@ TEST_F(VoiceTest, LoadsTheDriverOnAParagraphAndInitialisesIt) {
     EXPECT_EQ(calls[1].registers.ax, 0);
     EXPECT_EQ(calls[1].registers.es, 0);
     EXPECT_EQ(calls[1].registers.di, 0);
-    const runtime::FarPointer status_word = runtime::ToFar(&VoiceStatusWord);
-    EXPECT_EQ(calls[2].registers.es, status_word.segment);
-    EXPECT_EQ(calls[2].registers.di, status_word.offset);
+    // The status word has a real address in the emulated memory: what the
+    // driver writes there, the program reads.
+    const runtime::FarPointer given{calls[2].registers.es, calls[2].registers.di};
+    EXPECT_NE(given.segment, 0);
+    EXPECT_EQ(runtime::FromFar(given), &VoiceStatusWord);
+    EXPECT_EQ(voice_driver::StatusWordAddress().segment, given.segment);
+    EXPECT_EQ(voice_driver::StatusWordAddress().offset, given.offset);
+    *static_cast<std::uint16_t*>(runtime::FromFar(given)) = 0x1234;
+    EXPECT_EQ(VoiceStatusWord, 0x1234);
     EXPECT_EQ(voice_driver::InterruptNumber(), 7);
     EXPECT_TRUE(VoiceUnit().DriverInitialised);
     EXPECT_EQ(VoiceUnit().DriverStatus, 0);
     EXPECT_EQ(crt::WhereY(), 1);  // nothing written
+}
+
+// The work buffer's start is moved to a paragraph; its 25000 bytes from
+// there still end before the block taken next.
+TEST_F(VoiceTest, WorkBufferEndsBeforeTheNextBlock) {
+    WriteFixtures({{0, 1000}});
+    InitialiseVoiceUnit();
+    runtime::GetMem(8);  // the driver's block starts off a paragraph, and the work buffer's too
+    ASSERT_EQ(StartWithDoorLimits(), -1);
+    const VoiceUnitState& unit = VoiceUnit();
+    ASSERT_TRUE(unit.WorkBufferReserved);
+    ASSERT_GE(unit.ClipBuffers.Count, 1);
+    const auto linear = [](runtime::FarPointer pointer) {
+        return (static_cast<std::uint32_t>(pointer.segment) << 4) + pointer.offset;
+    };
+    EXPECT_EQ(unit.WorkBuffer.offset, 0);
+    EXPECT_LE(linear(unit.WorkBuffer) + WorkBufferBytes, linear(unit.FarAddresses[1]));
 }
 
 TEST_F(VoiceTest, NoLibraryMeansNothingHappens) {
