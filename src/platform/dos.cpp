@@ -119,6 +119,8 @@ int OpenFlags(OpenMode mode) {
 
 struct ChildSettings {
     int terminal_fd = -1;
+    std::vector<ChildProgramHook> before_hooks;
+    std::vector<ChildProgramHook> after_hooks;
 };
 
 ChildSettings& Child() {
@@ -138,11 +140,14 @@ std::vector<std::string> SplitOnBlanks(std::string_view text) {
     return words;
 }
 
+void GiveChildTheHostsSignals();
+
 // Runs in the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void StartChild(const std::vector<char*>& arguments, int report_fd, const struct sigaction& interrupt,
                              const struct sigaction& quit) {
     sigaction(SIGINT, &interrupt, nullptr);
     sigaction(SIGQUIT, &quit, nullptr);
+    GiveChildTheHostsSignals();
     sigset_t nothing;
     sigemptyset(&nothing);
     sigprocmask(SIG_SETMASK, &nothing, nullptr);
@@ -192,16 +197,39 @@ int WaitForChild(pid_t child) {
 
 // The signals the machine takes over; a child must get them back as the host
 // gave them (an ignored SIGPIPE, for one, would survive the exec).
-constexpr std::array<int, 6> kTakenOverSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE};
+constexpr std::array<int, 7> kTakenOverSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ};
+
+// While a child runs the door gives back only the signals of the terminal's
+// keys: the child shares the door's process group, and the sysop's Ctrl-C or
+// Ctrl-Z is meant for it. The door keeps its own handling of the others, so
+// a SIGTERM or a hang-up that comes during the sysop's shell is acted on
+// when the shell returns instead of killing the door outright.
+bool GivenBackDuringChild(int signal_number) {
+    return signal_number == SIGINT || signal_number == SIGQUIT || signal_number == SIGTSTP;
+}
 
 struct SavedVectors {
-    std::array<struct sigaction, kTakenOverSignals.size()> actions{};
+    // As the host gave them at start; never changed afterwards.
+    std::array<struct sigaction, kTakenOverSignals.size()> host_actions{};
+    // The other side of the swap: the host's while the door has its own in
+    // place, the door's while it has given them back.
+    std::array<struct sigaction, kTakenOverSignals.size()> swapped_actions{};
     bool saved = false;
 };
 
 SavedVectors& Vectors() {
     static SavedVectors vectors;
     return vectors;
+}
+
+// In the child after fork: only async-signal-safe calls. A disposition found
+// at start is SIG_DFL or SIG_IGN, both safe to set here.
+void GiveChildTheHostsSignals() {
+    const SavedVectors& vectors = Vectors();
+    if (!vectors.saved) return;
+    for (std::size_t i = 0; i < kTakenOverSignals.size(); ++i) {
+        sigaction(kTakenOverSignals[i], &vectors.host_actions[i], nullptr);
+    }
 }
 
 }  // namespace
@@ -437,6 +465,7 @@ int Exec(std::string_view program, std::string_view command_line) {
 
     int report[2] = {-1, -1};
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    for (const ChildProgramHook hook : Child().before_hooks) hook();
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     struct sigaction saved_interrupt {}, saved_quit {};
@@ -454,6 +483,7 @@ int Exec(std::string_view program, std::string_view command_line) {
         if (failed) status = -1;
     }
     close(report[0]);
+    for (auto hook = Child().after_hooks.rbegin(); hook != Child().after_hooks.rend(); ++hook) (*hook)();
 
     renderer::Resume();
     sigaction(SIGINT, &saved_interrupt, nullptr);
@@ -464,8 +494,9 @@ int Exec(std::string_view program, std::string_view command_line) {
 void SaveVectors() {
     SavedVectors& vectors = Vectors();
     for (std::size_t i = 0; i < kTakenOverSignals.size(); ++i) {
-        sigaction(kTakenOverSignals[i], nullptr, &vectors.actions[i]);
+        sigaction(kTakenOverSignals[i], nullptr, &vectors.host_actions[i]);
     }
+    vectors.swapped_actions = vectors.host_actions;
     vectors.saved = true;
 }
 
@@ -473,12 +504,18 @@ void SwapVectors() {
     SavedVectors& vectors = Vectors();
     if (!vectors.saved) return;
     for (std::size_t i = 0; i < kTakenOverSignals.size(); ++i) {
+        if (!GivenBackDuringChild(kTakenOverSignals[i])) continue;
         struct sigaction current {};
-        sigaction(kTakenOverSignals[i], &vectors.actions[i], &current);
-        vectors.actions[i] = current;
+        sigaction(kTakenOverSignals[i], &vectors.swapped_actions[i], &current);
+        vectors.swapped_actions[i] = current;
     }
 }
 
 void SetChildTerminal(int terminal_fd) { Child().terminal_fd = terminal_fd; }
+
+void AddChildProgramHooks(ChildProgramHook before, ChildProgramHook after) {
+    if (before != nullptr) Child().before_hooks.push_back(before);
+    if (after != nullptr) Child().after_hooks.push_back(after);
+}
 
 }  // namespace dos

@@ -96,8 +96,18 @@ std::string CommandInterpreter();
 // Runs a child program with the terminal handed over to it; gives its exit
 // status, or -1 when it could not be started.
 int Exec(std::string_view program, std::string_view command_line);
+// The machine does not run while a child program does. Parts of it that must
+// get ready for that (the serial ports: their lines' pending output goes out
+// first) or catch up afterwards join here; before hooks run in the order
+// added, after hooks last added first.
+using ChildProgramHook = void (*)();
+void AddChildProgramHooks(ChildProgramHook before, ChildProgramHook after);
 // Swaps the vectors the runtime has taken over (its signal handling) with
-// the ones saved at program start, around a child program.
+// the ones saved at program start, around a child program: those of the
+// terminal's keys (SIGINT, SIGQUIT, SIGTSTP), which are the child's while it
+// runs. The door keeps its handling of SIGTERM, SIGHUP and SIGPIPE and acts on
+// them when the child returns; the child itself gets every signal as the
+// host gave it at start.
 void SwapVectors();
 // Notes the host's signal dispositions as the program found them; the
 // machine calls it once at start, before it takes its signals over.

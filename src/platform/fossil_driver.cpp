@@ -164,6 +164,8 @@ std::uint16_t DivisorForSpeedCode(std::uint8_t code) {
     return kDivisors[code & 0x07];
 }
 
+bool PortActive(int port) { return port >= 0 && port < kPortCount && ports_state[port].active; }
+
 void Service(machine::Registers& registers) {
     const std::uint16_t port = registers.dx;
     if (port >= kPortCount || ports_state[port].uart == nullptr) {

@@ -24,6 +24,10 @@ void Remove();
 // The interrupt 14h entry.
 void Service(machine::Registers& registers);
 
+// Whether a program holds the port (index 0 is the first serial port):
+// between its function 04h and 05h.
+bool PortActive(int port);
+
 // FOSSIL speed code (AL bits 5-7 of function 00h) to UART divisor.
 std::uint16_t DivisorForSpeedCode(std::uint8_t code);
 

@@ -67,15 +67,27 @@ void HostLine::CollectPollFds(std::vector<pollfd>& fds) {
     if (up_ && fd >= 0 && input_.size() - input_position_ < kReadChunkBytes) fds.push_back(pollfd{fd, POLLIN, 0});
 }
 
-void HostLine::ReadNow() {
-    if (!up_ || input_.size() - input_position_ >= kReadChunkBytes) return;
+bool HostLine::ReadNow() {
+    if (!up_ || input_.size() - input_position_ >= kReadChunkBytes) return false;
     std::uint8_t buffer[kReadChunkBytes];
     const std::ptrdiff_t count = ReadHost(buffer, sizeof buffer);
     if (count == kEnd) {
         DropCarrier();
-    } else if (count > 0) {
-        Received(buffer, static_cast<std::size_t>(count));
+        return false;
     }
+    if (count > 0) Received(buffer, static_cast<std::size_t>(count));
+    return count > 0;
+}
+
+// Read through Received, so a telnet line still answers what it is asked.
+void HostLine::DiscardInput() {
+    for (std::size_t read = 0; read < kDiscardLimitBytes; read += kReadChunkBytes) {
+        input_.clear();
+        input_position_ = 0;
+        if (closed_ || !ReadNow()) break;
+    }
+    input_.clear();
+    input_position_ = 0;
 }
 
 void HostLine::WriteNow() {
@@ -99,6 +111,16 @@ void HostLine::WriteNow() {
 
 void HostLine::Flush() { WriteNow(); }
 
+void HostLine::FlushWithin(std::int64_t limit_ms) {
+    if (closed_) return;
+    const std::int64_t give_up_ms = host_clock::CoarseMonotonic_ms() + limit_ms;
+    WriteNow();
+    while (up_ && PendingOutputBytes() > 0 && host_clock::CoarseMonotonic_ms() < give_up_ms) {
+        poll(nullptr, 0, 5);
+        WriteNow();
+    }
+}
+
 void HostLine::DropCarrier() {
     up_ = false;
     output_.clear();
@@ -107,11 +129,7 @@ void HostLine::DropCarrier() {
 
 void HostLine::Close() {
     if (closed_) return;
-    const std::int64_t give_up_ms = host_clock::CoarseMonotonic_ms() + kFinalFlushLimit_ms;
-    while (up_ && PendingOutputBytes() > 0 && host_clock::CoarseMonotonic_ms() < give_up_ms) {
-        WriteNow();
-        if (PendingOutputBytes() > 0) poll(nullptr, 0, 5);
-    }
+    FlushWithin(kFinalFlushLimit_ms);
     ReleaseHost();
     closed_ = true;
     up_ = false;

@@ -21,7 +21,8 @@ inline constexpr std::size_t kOutputLimitBytes = 1u << 20;    // 1 MiB
 inline constexpr std::size_t kFlushThresholdBytes = 4096;     // write at once from here on
 inline constexpr std::size_t kReadChunkBytes = 4096;          // read when less than this waits
 inline constexpr std::int64_t kServiceInterval_ms = 10;       // reads/writes while the door runs
-inline constexpr std::int64_t kFinalFlushLimit_ms = 2000;     // at program end
+inline constexpr std::int64_t kFinalFlushLimit_ms = 2000;     // at program end, and before a child program
+inline constexpr std::size_t kDiscardLimitBytes = 1u << 20;   // read and dropped by one DiscardInput
 
 // The modem lines a line shows to its UART.
 struct ModemLines {
@@ -71,6 +72,13 @@ public:
     // to be watched; the next Pump reads.
     void CollectPollFds(std::vector<pollfd>& fds);
     void Flush();
+    // Writes what is pending, waiting for the host to take it for at most
+    // limit_ms (a caller who does not read must not hold the door).
+    void FlushWithin(std::int64_t limit_ms);
+    // Throws away what the caller sent that the UART has not taken: what is
+    // buffered here and what the host holds unread now (at most
+    // kDiscardLimitBytes of it).
+    void DiscardInput();
     // The line goes down for good (hang-up, end of file, failure).
     void DropCarrier();
     // At program end: flushes for at most kFinalFlushLimit_ms, then releases
@@ -101,7 +109,8 @@ protected:
 
 private:
     void Service(std::int64_t now_ms);
-    void ReadNow();
+    // True when bytes came from the host.
+    bool ReadNow();
     void WriteNow();
 
     std::vector<std::uint8_t> input_;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/crt.h"
+#include "platform/dos.h"
 #include "platform/fossil_driver.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -26,6 +27,8 @@ struct Hardware {
 std::array<PortPlan, kPortCount> planned_wiring;
 std::unique_ptr<Hardware> hardware;
 bool prepared = false;
+// The ports nothing served when a child program started.
+std::array<bool, kPortCount> unserved_during_child{};
 
 // Stands in for the BIOS's handler of an interrupt nobody has claimed: it
 // ends the interrupt so the controller is not left with it in service.
@@ -60,6 +63,37 @@ private:
 
 bool WiredToStdio(const PortPlan& plan) {
     return plan && plan->wiring && plan->wiring->kind == host_line::WiringKind::Stdio;
+}
+
+// A port is served while a child program runs when a FOSSIL holds it, or
+// when its received bytes raise an interrupt the 8259 lets through (the
+// door's own driver has it open): on a PC their handlers go on buffering.
+bool ServedDuringChild(int index) {
+    if (fossil_driver::PortActive(index)) return true;
+    const int irq = kAddresses[static_cast<std::size_t>(index)].irq;
+    return hardware->uarts[index]->ReceiveInterruptArmed() && (hardware->controller.Mask() & (1u << irq)) == 0;
+}
+
+// What the door wrote reaches the caller before the machine stops for the
+// child program (the sysop's shell: the caller is told to stand by).
+void BeforeChildProgram() {
+    if (!hardware) return;
+    for (int i = 0; i < kPortCount; ++i) {
+        unserved_during_child[i] = false;
+        if (!hardware->lines[i]) continue;
+        hardware->lines[i]->FlushWithin(host_line::kFinalFlushLimit_ms);
+        unserved_during_child[i] = !ServedDuringChild(i);
+    }
+}
+
+// On a port nothing served, what the caller sent meanwhile overran the UART
+// and is gone: a released port receives nothing.
+void AfterChildProgram() {
+    if (!hardware) return;
+    for (int i = 0; i < kPortCount; ++i) {
+        if (unserved_during_child[i] && hardware->lines[i]) hardware->uarts[i]->LoseUnservedInput();
+        unserved_during_child[i] = false;
+    }
 }
 
 }  // namespace
@@ -113,6 +147,9 @@ void PowerOnPlanned(const std::array<PortPlan, kPortCount>& planned) {
 }
 
 void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines) {
+    static bool child_hooks_joined = false;
+    if (!child_hooks_joined) dos::AddChildProgramHooks(BeforeChildProgram, AfterChildProgram);
+    child_hooks_joined = true;
     PowerOff();
     hardware = std::make_unique<Hardware>();
     hardware->lines = std::move(lines);

@@ -45,6 +45,9 @@ void PowerOn();
 // The same over a plan of the caller's. Tests use it.
 void PowerOnPlanned(const std::array<PortPlan, kPortCount>& plan);
 // The hardware over the given lines (nullptr: nothing wired). Tests use it.
+// Around a child program every line's pending output is written first, and
+// a port that nothing serves meanwhile (no FOSSIL holds it, no interrupt of
+// its gets through) loses what its caller sends, as an unread UART would.
 void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines);
 // Program end: every line is flushed (within a bound) and closed; the
 // hardware leaves the bus.

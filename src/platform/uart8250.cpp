@@ -158,6 +158,13 @@ std::uint8_t Uart8250::ReadIdentification() {
     return value;
 }
 
+bool Uart8250::ReceiveInterruptArmed() const { return (ier_ & IER_ERBFI) && (mcr_ & MCR_OUT2) && !Looped(); }
+
+void Uart8250::LoseUnservedInput() {
+    if (line_ != nullptr) line_->DiscardInput();
+    if (!Looped()) lsr_ &= static_cast<std::uint8_t>(~LSR_DR);
+}
+
 // On a PC the UART's interrupt output reaches the 8259 only through a buffer
 // enabled by OUT2; in loopback mode the chip holds OUT2 off its pin, so no
 // interrupt gets out.

@@ -98,6 +98,12 @@ public:
     // The interrupt identification value a read would give, without the
     // side effect of the read.
     std::uint8_t PendingIdentification() const;
+    // Whether a received byte raises the interrupt request (ERBFI, and OUT2
+    // lets it out); the 8259's mask is the controller's business.
+    bool ReceiveInterruptArmed() const;
+    // What the caller sent while nothing served this UART is lost, as the
+    // chip overruns: the byte in RBR and everything the line holds now.
+    void LoseUnservedInput();
 
 private:
     std::uint8_t ReadReceiver();

@@ -274,6 +274,87 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"SighupAtTheLocalPrompt", SIGHUP, SignalMoment::AtThePrompt, CallKind::Local}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
 
+// --- Signals while the sysop's shell runs -------------------------------------------------
+
+// The signals a process's /proc status lists as ignored.
+std::uint64_t IgnoredSignals(const std::string& status_text) {
+    const std::size_t at = status_text.find("SigIgn:");
+    if (at == std::string::npos) return ~std::uint64_t{0};
+    return std::stoull(status_text.substr(at + 7), nullptr, 16);
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+enum class AfterTheShell { Ends, HangsUp, GoesOn };
+
+struct ShellSignalCase {
+    std::string label;
+    int signal_number;
+    AfterTheShell outcome;
+};
+
+class ShellSignalTest : public FaultTest, public ::testing::WithParamInterface<ShellSignalCase> {
+protected:
+    std::filesystem::path Dir() const { return directory_.Path(); }
+};
+
+// The door keeps its own handling of SIGTERM, SIGHUP and SIGPIPE while the
+// sysop's shell runs: a signal then neither kills it outright nor is lost,
+// it is acted on when the shell returns. The shell itself gets the
+// signals as the door found them.
+TEST_P(ShellSignalTest, IsActedOnWhenTheShellReturns) {
+    const ShellSignalCase& fault = GetParam();
+    const std::filesystem::path running = Dir() / "shell-running";
+    const std::filesystem::path status = Dir() / "shell-status";
+    const std::filesystem::path log = Dir() / "door.log";
+    directory_.WriteFile("shell.sh", "#!/bin/sh\ncat /proc/$$/status > '" + status.string() + "'\necho running > '" +
+                                         running.string() + "'\nwhile [ ! -e '" + (Dir() / "shell-release").string() +
+                                         "' ]; do sleep 0.05; done\n");
+    std::filesystem::permissions(Dir() / "shell.sh", std::filesystem::perms::owner_all);
+    CallOptions call;
+    call.environment = {{"COMSPEC", (Dir() / "shell.sh").string()}, {"HATCH_LOG", log.string()}};
+    Start(call);
+    WaitForPrompt();
+    door_->SendKeys("\x1b" "d");
+    ASSERT_TRUE(door_->WaitUntil([&] { return std::filesystem::exists(running); })) << door_->Describe();
+    door_->Signal(fault.signal_number);
+    directory_.WriteFile("shell-release", "");
+
+    const std::uint64_t watched = (1u << (SIGHUP - 1)) | (1u << (SIGINT - 1)) | (1u << (SIGQUIT - 1)) |
+                                  (1u << (SIGPIPE - 1)) | (1u << (SIGTERM - 1));
+    EXPECT_EQ(IgnoredSignals(ReadWhole(status)) & watched, IgnoredSignals(ReadWhole("/proc/self/status")) & watched)
+        << ReadWhole(status);
+    switch (fault.outcome) {
+    case AfterTheShell::Ends:
+        ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+        EXPECT_NE(ReadWhole(log).find("end, exit code 0, signal SIGTERM"), std::string::npos) << ReadWhole(log);
+        break;
+    case AfterTheShell::HangsUp:
+        ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+        EXPECT_TRUE(door_->Console().EverShown(kCarrierDropped)) << door_->Describe();
+        break;
+    case AfterTheShell::GoesOn:
+        ASSERT_TRUE(door_->WaitForCaller(PromptWaitsForAnswer)) << door_->Describe();
+        door_->Settle();
+        ASSERT_FALSE(door_->Exited()) << door_->Describe();
+        door_->SendAsCaller("\r");
+        ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+        break;
+    }
+    ExpectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ShellSignalTest,
+                         ::testing::Values(ShellSignalCase{"Sigterm", SIGTERM, AfterTheShell::Ends},
+                                           ShellSignalCase{"Sighup", SIGHUP, AfterTheShell::HangsUp},
+                                           ShellSignalCase{"Sigpipe", SIGPIPE, AfterTheShell::GoesOn}),
+                         [](const ::testing::TestParamInfo<ShellSignalCase>& info) { return info.param.label; });
+
 // --- The caller stops reading ----------------------------------------------------------
 
 // Nested chats are the door's largest output per key: the sysop's ALT-C in

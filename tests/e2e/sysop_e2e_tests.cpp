@@ -576,6 +576,67 @@ TEST_P(DosShellTest, AltDRunsTheShellAndTheDoorComesBackWithItsScreenAndLine) {
     EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
 }
 
+// A shell that says it runs and waits for the test to let it end, so the
+// test sees what the caller has while it runs.
+class HeldShellTest : public SysopTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void StartWithHeldShell() {
+        directory_.WriteFile("shell.sh", "#!/bin/sh\necho running > '" + Running().string() + "'\nwhile [ ! -e '" +
+                                             Release().string() + "' ]; do sleep 0.05; done\n");
+        std::filesystem::permissions(directory_.Path() / "shell.sh", std::filesystem::perms::owner_all);
+        Start("BBSTYPE QUICK\n" + GetParam(),
+              {kSteadyClock, {"COMSPEC", (directory_.Path() / "shell.sh").string()}});
+    }
+    void DropToTheShell() {
+        door_->SendKeys(kAltD);
+        ASSERT_TRUE(door_->WaitUntil([&] { return std::filesystem::exists(Running()); })) << door_->Describe();
+    }
+    void EndTheShell() {
+        directory_.WriteFile("shell-release", "");
+        WaitForBoth("the door's screen after the shell", PromptWaitsForAnswer);
+        door_->Settle();
+    }
+    std::filesystem::path Running() const { return directory_.Path() / "shell-running"; }
+    std::filesystem::path Release() const { return directory_.Path() / "shell-release"; }
+};
+
+// The two lines reach the caller before the shell starts, not when it ends.
+TEST_P(HeldShellTest, TheCallerIsToldWhileTheShellRuns) {
+    StartWithHeldShell();
+    DropToTheShell();
+    WaitForCaller("the shell line while the shell runs",
+                  [](const VirtualScreen& caller) { return caller.FindRow(kShellLine) != 0; });
+    EXPECT_FALSE(std::filesystem::exists(Release()));
+    EndTheShell();
+}
+
+// The port is released while the shell runs: what the caller types then is
+// not received, so it does not answer the prompt afterwards.
+TEST_P(HeldShellTest, KeysTypedWhileTheShellRunsAreNotReceived) {
+    StartWithHeldShell();
+    DropToTheShell();
+    door_->SendAsCaller("SECOND.GIF\r");
+    EndTheShell();
+    // A key typed now is the first the answer gets: it is echoed alone on
+    // the row below the shell line, where the cursor was left.
+    door_->SendAsCaller("X");
+    WaitForBoth("the key typed after the shell", [](const VirtualScreen& screen) {
+        const int shell_row = screen.FindRow(kShellLine);
+        return shell_row != 0 && screen.RowText(shell_row + 1) == "X";
+    });
+    EXPECT_EQ(door_->Console().RowText(5), "") << door_->Describe();
+    EXPECT_EQ(door_->Caller().RowText(5), "") << door_->Describe();
+    door_->SendAsCaller("\bSECOND.GIF\r");
+    WaitForBoth("the result row", [&](const VirtualScreen& screen) { return screen.RowText(5) == SecondRow(); });
+    door_->SendAsCaller("\r");
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialAccess, HeldShellTest, ::testing::Values("", "INTERNAL\n"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return std::string(info.param.empty() ? "Fossil" : "Internal");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Interpreter, DosShellTest, ::testing::Values(ShellNamedBy::Comspec, ShellNamedBy::Shell),
                          [](const ::testing::TestParamInfo<ShellNamedBy>& info) {
                              return std::string(info.param == ShellNamedBy::Comspec ? "Comspec" : "Shell");

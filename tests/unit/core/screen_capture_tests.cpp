@@ -144,6 +144,7 @@ class CaptureTest : public SysopConsoleTest, public ::testing::WithParamInterfac
 // read: the adapter's, whether COLOR or MONO is configured.
 TEST_P(CaptureTest, ReadsTheDisplayedMemoryInsideTheRectangleOnly) {
     const CaptureCase& c = GetParam();
+    bios::InitialiseAdapter();  // the BIOS answers which adapter it is
     bios::SetAdapter(c.adapter);
     Door.ColourDisplay = c.colour_display;
     for (std::uint16_t segment : {std::uint16_t{0xB000}, std::uint16_t{0xB800}}) {

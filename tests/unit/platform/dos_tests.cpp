@@ -318,17 +318,48 @@ void (*Disposition(int signal_number))(int) {
     return current.sa_handler;
 }
 
-TEST(SwapVectorsTest, AChildRunsWithTheDispositionsFoundAtStart) {
-    struct sigaction original {};
-    sigaction(SIGHUP, nullptr, &original);
+// The signals a child reads from its /proc status as ignored.
+std::uint64_t IgnoredByChild(const std::string& status_file) {
+    std::ifstream in(status_file);
+    std::string word;
+    while (in >> word) {
+        if (word == "SigIgn:" && in >> word) return std::stoull(word, nullptr, 16);
+    }
+    ADD_FAILURE() << "no SigIgn line in " << status_file;
+    return 0;
+}
+
+// Around a child the terminal's keys (SIGINT here) are given back, while
+// the door keeps its own handling of SIGHUP and SIGPIPE; the child gets
+// every signal as the host gave it at start: SIGPIPE not ignored.
+TEST_F(DosTest, TheTerminalsSignalsAreGivenBackAndTheChildGetsEveryOneAsFoundAtStart) {
+    struct sigaction original_hang_up {}, original_interrupt {}, original_pipe {};
+    sigaction(SIGHUP, nullptr, &original_hang_up);
+    sigaction(SIGINT, nullptr, &original_interrupt);
+    sigaction(SIGPIPE, nullptr, &original_pipe);
     signal(SIGHUP, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     dos::SaveVectors();
     signal(SIGHUP, CountHangUp);
+    signal(SIGINT, CountHangUp);
+    signal(SIGPIPE, SIG_IGN);
+
     dos::SwapVectors();
-    EXPECT_EQ(Disposition(SIGHUP), SIG_DFL);
-    dos::SwapVectors();
+    EXPECT_EQ(Disposition(SIGINT), SIG_DFL);
     EXPECT_EQ(Disposition(SIGHUP), &CountHangUp);
-    sigaction(SIGHUP, &original, nullptr);
+    EXPECT_EQ(Disposition(SIGPIPE), SIG_IGN);
+    WriteFile("signals.sh", "cat /proc/$$/status > status.txt\n");
+    EXPECT_EQ(dos::Exec("/bin/sh", "signals.sh"), 0);
+    EXPECT_EQ(IgnoredByChild("status.txt") & (1u << (SIGPIPE - 1)), 0u);
+    EXPECT_EQ(Disposition(SIGPIPE), SIG_IGN);
+    dos::SwapVectors();
+    EXPECT_EQ(Disposition(SIGINT), &CountHangUp);
+    EXPECT_EQ(Disposition(SIGHUP), &CountHangUp);
+
+    sigaction(SIGHUP, &original_hang_up, nullptr);
+    sigaction(SIGINT, &original_interrupt, nullptr);
+    sigaction(SIGPIPE, &original_pipe, nullptr);
 }
 
 }  // namespace

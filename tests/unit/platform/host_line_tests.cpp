@@ -1,14 +1,17 @@
 // The buffering every host line shares: the bound on output a caller does
-// not take, and batched writes up to the threshold.
+// not take, batched writes up to the threshold, and input thrown away.
 #include "platform/host_line.h"
 
 #include <gtest/gtest.h>
 
+#include "unit/platform/line_test_support.h"
 #include "unit/platform/scripted_line.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using line_test::ServiceNow;
+using line_test::TakeAll;
 
 TEST(HostLineOutput, StalledCallerCostsAtMostTheBoundThenBytesAreDropped) {
     ScriptedLine line;
@@ -31,6 +34,22 @@ TEST(HostLineOutput, BatchesUntilTheThresholdThenWritesAtOnce) {
     EXPECT_EQ(line.PendingOutputBytes(), host_line::kFlushThresholdBytes - 1);
     line.PutByte('y');
     EXPECT_EQ(line.PendingOutputBytes(), 0u);
+}
+
+TEST(HostLineInput, DiscardThrowsAwayWhatIsBufferedAndWhatTheHostHolds) {
+    ScriptedLine line;
+    line.Send({'a', 'b'});
+    ServiceNow(line);
+    line.Send(Bytes(3 * host_line::kReadChunkBytes, 'c'));
+    line.DiscardInput();
+    std::uint8_t byte = 0;
+    EXPECT_FALSE(line.TakeByte(byte));
+    ServiceNow(line);
+    EXPECT_FALSE(line.TakeByte(byte));
+    EXPECT_TRUE(line.Carrier());
+    line.Send({'d'});
+    ServiceNow(line);
+    EXPECT_EQ(TakeAll(line), "d");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The serial ports as one piece: hang-up on every line, the modem lines a
-// BBS leaves up, and why a planned port stays unwired, on the console.
+// BBS leaves up, why a planned port stays unwired, on the console, and the
+// ports around a child program.
 #include "platform/serial_ports.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/bios.h"
 #include "platform/crt.h"
+#include "platform/dos.h"
 #include "unit/platform/scripted_line.h"
 
 namespace {
@@ -55,6 +59,60 @@ TEST(SerialPorts, APortThatCannotBeWiredSaysWhyOnTheConsole) {
     EXPECT_EQ(serial_ports::Line(1), nullptr);
     EXPECT_EQ(serial_ports::Line(3), nullptr);
     serial_ports::PowerOff();
+}
+
+// While a child program runs the machine does not: every line's pending
+// output goes out before it starts, and a port nothing serves meanwhile
+// loses what the caller sent (the byte in RBR and all behind it).
+struct ChildProgramCase {
+    const char* name;
+    std::function<void()> arrange;
+    bool input_kept;
+};
+
+TEST(SerialPorts, AChildProgramLosesWhatAPortNobodyServesReceived) {
+    const ChildProgramCase cases[] = {
+        {"nothing holds the port", [] {}, false},
+        {"a FOSSIL holds it",
+         [] {
+             machine::Registers registers;
+             registers.set_ah(0x04);
+             registers.dx = 0;
+             machine::Intr(0x14, registers);
+         },
+         true},
+        {"the door's driver has it open",
+         [] {
+             serial_ports::Uart(1)->WriteRegister(uart8250::IER, uart8250::IER_ERBFI);
+             machine::PortOut(0x21, static_cast<std::uint8_t>(serial_ports::Controller()->Mask() & ~0x10));
+         },
+         true},
+        {"its interrupt is masked at the 8259",
+         [] { serial_ports::Uart(1)->WriteRegister(uart8250::IER, uart8250::IER_ERBFI); }, false},
+    };
+    for (const ChildProgramCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<std::unique_ptr<host_line::HostLine>, 4> lines;
+        auto scripted = std::make_unique<ScriptedLine>();
+        ScriptedLine& line = *scripted;
+        lines[0] = std::move(scripted);
+        serial_ports::PowerOnWith(std::move(lines));
+        c.arrange();
+        line.Send({'a', 'b'});
+        DeliverFromHost(line);
+        line.PutByte('z');
+        ASSERT_EQ(line.PendingOutputBytes(), 1u);
+        ASSERT_EQ(dos::Exec("true", ""), 0);
+        EXPECT_EQ(line.PendingOutputBytes(), 0u);
+        uart8250::Uart8250& uart = *serial_ports::Uart(1);
+        DeliverFromHost(line);
+        EXPECT_EQ((uart.ReadRegister(uart8250::LSR) & uart8250::LSR_DR) != 0, c.input_kept);
+        if (c.input_kept) {
+            EXPECT_EQ(uart.ReadRegister(uart8250::RBR), 'a');
+            EXPECT_EQ(uart.ReadRegister(uart8250::RBR), 'b');
+        }
+        serial_ports::PowerOff();
+    }
 }
 
 }  // namespace
