@@ -320,7 +320,7 @@ TEST_P(ShellSignalTest, IsActedOnWhenTheShellReturns) {
     call.environment = {{"COMSPEC", (Dir() / "shell.sh").string()}, {"HATCH_LOG", log.string()}};
     Start(call);
     WaitForPrompt();
-    door_->SendKeys("\x1b" "d");
+    door_->SendKeys(kAltD);
     ASSERT_TRUE(door_->WaitUntil([&] { return std::filesystem::exists(running); })) << door_->Describe();
     door_->Signal(fault.signal_number);
     directory_.WriteFile("shell-release", "");

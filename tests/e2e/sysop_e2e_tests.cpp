@@ -346,6 +346,16 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
+// The rows from the chat banner down read as expected (the banner first).
+bool ReadsFromTheBanner(const VirtualScreen& screen, const std::vector<std::string>& expected) {
+    const int first = screen.FindRow(kChatBanner);
+    if (first == 0 || first + static_cast<int>(expected.size()) - 1 > screen.Rows()) return false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (screen.RowText(first + static_cast<int>(i)) != expected[i]) return false;
+    }
+    return true;
+}
+
 TEST_F(ChatTest, BothSidesTypeInTheirColoursAndTheCallersEscRestoresTheScreen) {
     Start("BBSTYPE QUICK\n");
     const std::unique_ptr<VirtualScreen> before = CallerSnapshot(*door_);
@@ -414,14 +424,7 @@ TEST_F(ChatTest, LinesWrapBeforeColumn76WithAndWithoutABlank) {
                                                std::string(69, 'w'), "abcdefgh"};
     // The caller's screen has scrolled by the time all this is written, so
     // each side is read from its banner down.
-    const auto chat_reads = [&](const VirtualScreen& screen) {
-        const int first = screen.FindRow(kChatBanner);
-        if (first == 0 || first + static_cast<int>(expected.size()) - 1 > screen.Rows()) return false;
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            if (screen.RowText(first + static_cast<int>(i)) != expected[i]) return false;
-        }
-        return true;
-    };
+    const auto chat_reads = [&](const VirtualScreen& screen) { return ReadsFromTheBanner(screen, expected); };
     WaitForBoth("the wrapped chat lines", chat_reads);
     door_->Settle();
     EXPECT_TRUE(chat_reads(door_->Console())) << door_->Describe();
@@ -444,14 +447,7 @@ TEST_F(ChatTest, AWordPastASecondWrapBreaksThereOnBothSides) {
     ASSERT_NE(EnterChat(), 0);
     door_->SendAsCaller("hello " + std::string(140, 'b'));
     const std::vector<std::string> expected = {kChatBanner, "hello", std::string(75, 'b'), std::string(65, 'b')};
-    const auto chat_reads = [&](const VirtualScreen& screen) {
-        const int first = screen.FindRow(kChatBanner);
-        if (first == 0 || first + static_cast<int>(expected.size()) - 1 > screen.Rows()) return false;
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            if (screen.RowText(first + static_cast<int>(i)) != expected[i]) return false;
-        }
-        return true;
-    };
+    const auto chat_reads = [&](const VirtualScreen& screen) { return ReadsFromTheBanner(screen, expected); };
     WaitForBoth("the word broken at the second line's end", chat_reads);
     door_->Settle();
     EXPECT_TRUE(chat_reads(door_->Console())) << door_->Describe();

@@ -69,29 +69,32 @@ TEST_F(OutputTest, CallerReceivesExactBytes) {
     }
 }
 
+// The setters remap what they are asked (14 shows as 12, 1 as 4); a colour
+// as shown is set again as it is, although 12 and 4 are remapped too.
 TEST_F(OutputTest, RemapChangesWhatIsShownAndSent) {
     Door.ColourRemap.Foreground[14] = 12;
     Door.ColourRemap.Background[1] = 4;
-    DoorSetForeground(14);
-    DoorSetBackground(1);
-    EXPECT_EQ(Sent, "\x1b[1;31m\x1b[41m");
-    EXPECT_EQ(Door.CurrentForeground, 12);
-    EXPECT_EQ(Door.CurrentBackground, 4);
-    EXPECT_EQ(crt::TextAttr(), 0x4C);
+    Door.ColourRemap.Foreground[12] = 9;
+    Door.ColourRemap.Background[4] = 2;
+    const struct {
+        const char* what;
+        void (*set)();
+    } ways[] = {
+        {"remapped", [] { DoorSetForeground(14); DoorSetBackground(1); }},
+        {"as shown", [] { DoorSetShownForeground(12); DoorSetShownBackground(4); }},
+    };
+    for (const auto& way : ways) {
+        Sent.clear();
+        way.set();
+        EXPECT_EQ(Sent, "\x1b[1;31m\x1b[41m") << way.what;
+        EXPECT_EQ(Door.CurrentForeground, 12) << way.what;
+        EXPECT_EQ(Door.CurrentBackground, 4) << way.what;
+        EXPECT_EQ(crt::TextAttr(), 0x4C) << way.what;
+    }
     Sent.clear();
     DoorSetColours(14, 1);  // no remapping for the pair
     EXPECT_EQ(Sent, "\x1b[1;33;44m");
     EXPECT_EQ(crt::TextAttr(), 0x1E);
-    // A colour as shown is set again as it is, although it is remapped too.
-    Door.ColourRemap.Foreground[12] = 9;
-    Door.ColourRemap.Background[4] = 2;
-    Sent.clear();
-    DoorSetShownForeground(12);
-    DoorSetShownBackground(4);
-    EXPECT_EQ(Sent, "\x1b[1;31m\x1b[41m");
-    EXPECT_EQ(Door.CurrentForeground, 12);
-    EXPECT_EQ(Door.CurrentBackground, 4);
-    EXPECT_EQ(crt::TextAttr(), 0x4C);
 }
 
 TEST_F(OutputTest, GraphicsOffChangesNoColourButStillPositions) {
