@@ -1,7 +1,7 @@
 // Fuzz target: the input as the first bytes of a picture file, read by the
 // lookup loop's GIF header reader. The rest of the 64-byte buffer holds what
-// an earlier file left there. Checks: only "GIF87a" with at least six bytes
-// read is taken; the colour count is a power of two from 2 to 256; width and
+// an earlier file left there. Checks: only "GIF87a" with the whole 11-byte
+// header read is taken; the colour count is a power of two from 2 to 256; width and
 // height are the little-endian words after the signature.
 #include <algorithm>
 #include <array>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GifHeader header = ReadGifHeader(buffer, bytes_read);
 
     const bool signature_is_gif87a =
-        bytes_read >= 6 && std::string_view(reinterpret_cast<const char*>(buffer.data()), 6) == "GIF87a";
+        bytes_read >= 11 && std::string_view(reinterpret_cast<const char*>(buffer.data()), 6) == "GIF87a";
     FUZZ_CHECK(header.is_gif87a == signature_is_gif87a);
     if (!header.is_gif87a) {
         FUZZ_CHECK(header.width == 0 && header.height == 0 && header.colours == 0);
