@@ -1,6 +1,6 @@
-// Tty lines: termios raw mode with HUPCL cleared, the UART's speed mapped to
-// the nearest host speed, its format, and the modem lines through TIOCMGET
-// and TIOCMSET.
+// Tty lines: termios raw mode with HUPCL cleared, the UART's format, its
+// speed mapped to the nearest host speed when the line takes it, and the
+// modem lines through TIOCMGET and TIOCMSET.
 #include "platform/tty_line.h"
 
 #include <fcntl.h>
@@ -46,7 +46,7 @@ tcflag_t DataBitsFlag(std::uint8_t data_bits) {
 
 }  // namespace
 
-TtyLine::TtyLine(int fd) : StreamLine(fd, fd, FdOwnership::Owned) {
+TtyLine::TtyLine(int fd, TtySpeed speed) : StreamLine(fd, fd, FdOwnership::Owned), speed_(speed) {
     termios settings{};
     if (tcgetattr(fd, &settings) == 0) {
         cfmakeraw(&settings);
@@ -88,9 +88,11 @@ void TtyLine::SetModemControl(bool data_terminal_ready, bool request_to_send) {
 void TtyLine::SetFormat(const LineFormat& format) {
     termios settings{};
     if (read_fd_ < 0 || tcgetattr(read_fd_, &settings) != 0) return;
-    const speed_t speed = NearestSpeed(format.bits_per_second);
-    cfsetispeed(&settings, speed);
-    cfsetospeed(&settings, speed);
+    if (speed_ == TtySpeed::FromTheUart) {
+        const speed_t speed = NearestSpeed(format.bits_per_second);
+        cfsetispeed(&settings, speed);
+        cfsetospeed(&settings, speed);
+    }
     settings.c_cflag &= static_cast<tcflag_t>(~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB));
     settings.c_cflag |= DataBitsFlag(format.data_bits);
     if (format.stop_bits == 2) settings.c_cflag |= CSTOPB;
@@ -104,7 +106,7 @@ void TtyLine::SetFormat(const LineFormat& format) {
     tcsetattr(read_fd_, TCSANOW, &settings);
 }
 
-std::unique_ptr<HostLine> OpenTty(const std::string& device_path, std::string& problem) {
+std::unique_ptr<HostLine> OpenTty(const std::string& device_path, TtySpeed speed, std::string& problem) {
     const int fd = open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         problem = "cannot open " + device_path;
@@ -115,7 +117,7 @@ std::unique_ptr<HostLine> OpenTty(const std::string& device_path, std::string& p
         problem = device_path + " is not a terminal device";
         return nullptr;
     }
-    return std::make_unique<TtyLine>(fd);
+    return std::make_unique<TtyLine>(fd, speed);
 }
 
 }  // namespace host_line

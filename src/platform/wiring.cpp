@@ -39,6 +39,7 @@ struct OptionEntry {
 // anyway: there the option is taken and changes nothing.
 constexpr OptionEntry kOptions[] = {
     {"telnet", &WiringOptions::telnet, KindBit(WiringKind::Listen)},
+    {"setspeed", &WiringOptions::setspeed, KindBit(WiringKind::Tty)},
 };
 
 constexpr std::string_view kLoopback = "127.0.0.1";
@@ -182,7 +183,8 @@ std::unique_ptr<HostLine> OpenLine(const Wiring& wiring, OpeningEvents& events, 
     case WiringKind::Fd: return OpenInherited(wiring.fd, problem);
     case WiringKind::Tcp: return ConnectOut(wiring.host, wiring.port, wiring.target, problem);
     case WiringKind::Listen: return AnswerOneCaller(wiring.host, wiring.port, events, problem);
-    case WiringKind::Tty: return OpenTty(wiring.target, problem);
+    case WiringKind::Tty:
+        return OpenTty(wiring.target, wiring.options.setspeed ? TtySpeed::FromTheUart : TtySpeed::AsWired, problem);
     }
     return nullptr;
 }

@@ -7,8 +7,8 @@
 //   listen:[ADDR:]PORT    one telnet caller (loopback unless ADDR is given)
 //   /DEVICE               a serial device or pseudo-terminal
 //
-// Options follow after commas ("listen:2323,telnet"); each kind takes only
-// those that mean something for it.
+// Options follow after commas ("listen:2323,telnet", "/dev/ttyS0,setspeed");
+// each kind takes only those that mean something for it.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,10 @@ struct WiringOptions {
     // The line speaks telnet. Always set on listen: (its caller is a telnet
     // client), where the option is taken and changes nothing.
     bool telnet = false;
+    // A device path only: the door sets the line's speed from the UART's
+    // divisor. Without it the line keeps the speed it was wired with, as a
+    // board's locked port does.
+    bool setspeed = false;
 
     bool operator==(const WiringOptions&) const = default;
 };

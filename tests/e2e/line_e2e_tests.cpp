@@ -5,9 +5,11 @@
 #include "door_screen.h"
 #include "harness.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -298,21 +300,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, TelnetCallerTest, ::testing::Values(CommMode::Fo
 
 // --- A pty pair from socat as a tty line, with the door's own UART driver -------------
 
-TEST_F(LineTest, PtyPairFromSocatServesACallerWithTheInternalDriver) {
-    ASSERT_TRUE(OnPath("socat")) << "socat is not installed; scripts/setup installs it";
-    WriteCall(CommMode::Internal);
-    const auto door_end = directory_.Path() / "ttyA";
-    const auto caller_end = directory_.Path() / "ttyB";
+// A pty pair from socat: the door's end and the caller's end, linked under
+// these names in the directory.
+std::unique_ptr<TerminalProcess> StartPtyPair(const std::filesystem::path& door_end,
+                                              const std::filesystem::path& caller_end) {
+    EXPECT_TRUE(OnPath("socat")) << "socat is not installed; scripts/setup installs it";
     TerminalOptions socat_options;
     socat_options.command = {"socat", "-d", "-d", "pty,raw,echo=0,link=" + door_end.string(),
                              "pty,raw,echo=0,link=" + caller_end.string()};
     socat_options.stream = ByteStream::Terminal;
-    TerminalProcess socat(std::move(socat_options));
-    ASSERT_TRUE(socat.Started());
-    ASSERT_TRUE(socat.WaitUntil([&] {
-        return socat.Screen().EverShown("starting data transfer loop") && std::filesystem::exists(door_end) &&
+    auto socat = std::make_unique<TerminalProcess>(std::move(socat_options));
+    EXPECT_TRUE(socat->Started());
+    EXPECT_TRUE(socat->WaitUntil([&] {
+        return socat->Screen().EverShown("starting data transfer loop") && std::filesystem::exists(door_end) &&
                std::filesystem::exists(caller_end);
-    })) << socat.Describe();
+    })) << socat->Describe();
+    return socat;
+}
+
+TEST_F(LineTest, PtyPairFromSocatServesACallerWithTheInternalDriver) {
+    WriteCall(CommMode::Internal);
+    const auto door_end = directory_.Path() / "ttyA";
+    const auto caller_end = directory_.Path() / "ttyB";
+    const std::unique_ptr<TerminalProcess> socat_pair = StartPtyPair(door_end, caller_end);
+    ASSERT_FALSE(HasFailure());
+    TerminalProcess& socat = *socat_pair;
 
     TtyCaller caller(caller_end);
     ASSERT_TRUE(caller.Opened());
@@ -343,6 +355,61 @@ TEST_F(LineTest, PtyPairFromSocatServesACallerWithTheInternalDriver) {
     EXPECT_LT(Clock::now() - line_gone, std::chrono::milliseconds(2000));
     EXPECT_TRUE(CarrierDroppedShown()) << door_->Describe();
 }
+
+// A tty line keeps the speed it was wired with (57600 here, as a board locks
+// its port) whatever the door would set: 38400 through the FOSSIL's codes
+// is 19200, and no speed at all would be 50. With ",setspeed" the wiring
+// gives the speed to the door.
+struct TtySpeedCase {
+    std::string label;
+    std::string configuration;
+    std::string wiring_options;
+    speed_t speed;
+};
+void PrintTo(const TtySpeedCase& c, std::ostream* out) { *out << c.label; }
+
+class TtySpeedTest : public LineTest, public ::testing::WithParamInterface<TtySpeedCase> {};
+
+TEST_P(TtySpeedTest, TheLineKeepsItsWiredSpeedUnlessTheWiringGivesItToTheDoor) {
+    WriteCall(CommMode::Fossil);
+    std::string dorinfo = Dorinfo("COM1");
+    dorinfo.replace(dorinfo.find("2400"), 4, "38400");
+    directory_.WriteFile("DORINFO1.DEF", dorinfo);
+    directory_.WriteFile("gifspect.ctl", GetParam().configuration);
+    const auto door_end = directory_.Path() / "ttyA";
+    const auto caller_end = directory_.Path() / "ttyB";
+    const std::unique_ptr<TerminalProcess> socat = StartPtyPair(door_end, caller_end);
+    ASSERT_FALSE(HasFailure());
+    const int probe = open(door_end.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    termios settings{};
+    ASSERT_EQ(tcgetattr(probe, &settings), 0);
+    cfsetispeed(&settings, B57600);
+    cfsetospeed(&settings, B57600);
+    ASSERT_EQ(tcsetattr(probe, TCSANOW, &settings), 0);
+
+    TtyCaller caller(caller_end);
+    ASSERT_TRUE(caller.Opened());
+    DoorOptions options = CallOptions();
+    options.environment = {{"HATCH_COM1", door_end.string() + GetParam().wiring_options}};
+    door_ = std::make_unique<DoorProcess>(std::move(options));
+    ASSERT_TRUE(WaitForFarEnd(*door_, caller, [](const VirtualScreen& screen) {
+        return TitleShown(screen) && PromptShown(screen);
+    }, socat.get())) << Printable(caller.Bytes()) << socat->Describe() << door_->Describe();
+    ASSERT_EQ(tcgetattr(probe, &settings), 0);
+    EXPECT_EQ(cfgetospeed(&settings), GetParam().speed);
+    close(probe);
+    caller.Send("\r");
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speeds, TtySpeedTest,
+    ::testing::Values(TtySpeedCase{"FossilAt38400", "BBSTYPE QUICK\n", "", B57600},
+                      TtySpeedCase{"InternalWithNoSpeed", "INTERNAL\n", "", B57600},
+                      TtySpeedCase{"InternalAt38400WithSetspeed", "BBSTYPE QUICK\nINTERNAL\n", ",setspeed", B38400},
+                      TtySpeedCase{"FossilAt38400WithSetspeed", "BBSTYPE QUICK\n", ",setspeed", B19200}),
+    [](const ::testing::TestParamInfo<TtySpeedCase>& info) { return info.param.label; });
 
 // --- Ports with no wiring behind them -------------------------------------------------
 

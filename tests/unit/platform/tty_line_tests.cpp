@@ -1,5 +1,6 @@
 // Tty lines on a pseudo-terminal: carrier while the other side is open, raw
-// bytes both ways, the UART's speed taken over and HUPCL cleared.
+// bytes both ways, the UART's speed taken over only when the wiring says so,
+// HUPCL cleared.
 #include "platform/tty_line.h"
 
 #include <termios.h>
@@ -33,39 +34,52 @@ TEST(TtyLine, PseudoTerminalHasCarrierWhileItsOtherSideIsOpen) {
     line->Close();
 }
 
-TEST(TtyLine, TakesItsSpeedFromTheUartAndClearsHupcl) {
-    const int master = OpenPseudoTerminal();
-    ASSERT_GE(master, 0);
-    const std::string path = ptsname(master);
-    std::string problem;
-    std::array<std::unique_ptr<host_line::HostLine>, 4> lines;
-    lines[0] = OpenWired(path, problem);
-    ASSERT_NE(lines[0], nullptr) << problem;
-    serial_ports::PowerOnWith(std::move(lines));
-    uart8250::Uart8250& uart = *serial_ports::Uart(1);
-    uart.WriteRegister(uart8250::LCR, uart8250::LCR_DLAB);
-    uart.WriteRegister(uart8250::DLL, 12);  // 9600 (a pseudo-terminal starts at 38400)
-    uart.WriteRegister(uart8250::DLM, 0);
-    uart.WriteRegister(uart8250::LCR, 0x1A);  // 7 data bits, even parity, 1 stop bit
-    const int probe = open(path.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(probe, 0);
-    termios settings{};
-    ASSERT_EQ(tcgetattr(probe, &settings), 0);
-    EXPECT_EQ(cfgetospeed(&settings), B9600);
-    // The format reaches the device too, but a pseudo-terminal always
-    // reports 8 data bits without parity, so only a serial device shows it.
-    EXPECT_FALSE(settings.c_cflag & HUPCL);
-    EXPECT_FALSE(settings.c_lflag & ICANON);
-    close(probe);
-    serial_ports::PowerOff();
-    close(master);
+// The line keeps the speed it was wired with (57600 here) unless the wiring
+// gives it to the door; the UART programs 9600 either way.
+TEST(TtyLine, TakesItsSpeedFromTheUartOnlyWhenWiredSoAndClearsHupcl) {
+    const struct {
+        const char* options;
+        speed_t speed;
+    } cases[] = {{"", B57600}, {",setspeed", B9600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const int master = OpenPseudoTerminal();
+        ASSERT_GE(master, 0);
+        const std::string path = ptsname(master);
+        const int probe = open(path.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(probe, 0);
+        termios settings{};
+        ASSERT_EQ(tcgetattr(probe, &settings), 0);
+        cfsetispeed(&settings, B57600);
+        cfsetospeed(&settings, B57600);
+        ASSERT_EQ(tcsetattr(probe, TCSANOW, &settings), 0);
+        std::string problem;
+        std::array<std::unique_ptr<host_line::HostLine>, 4> lines;
+        lines[0] = OpenWired(path + c.options, problem);
+        ASSERT_NE(lines[0], nullptr) << problem;
+        serial_ports::PowerOnWith(std::move(lines));
+        uart8250::Uart8250& uart = *serial_ports::Uart(1);
+        uart.WriteRegister(uart8250::LCR, uart8250::LCR_DLAB);
+        uart.WriteRegister(uart8250::DLL, 12);  // 9600
+        uart.WriteRegister(uart8250::DLM, 0);
+        uart.WriteRegister(uart8250::LCR, 0x1A);  // 7 data bits, even parity, 1 stop bit
+        ASSERT_EQ(tcgetattr(probe, &settings), 0);
+        EXPECT_EQ(cfgetospeed(&settings), c.speed);
+        // The format reaches the device too, but a pseudo-terminal always
+        // reports 8 data bits without parity, so only a serial device shows it.
+        EXPECT_FALSE(settings.c_cflag & HUPCL);
+        EXPECT_FALSE(settings.c_lflag & ICANON);
+        close(probe);
+        serial_ports::PowerOff();
+        close(master);
+    }
 }
 
 TEST(TtyLine, RefusesWhatIsNoTerminal) {
     std::string problem;
-    EXPECT_EQ(host_line::OpenTty("/dev/null", problem), nullptr);
+    EXPECT_EQ(host_line::OpenTty("/dev/null", host_line::TtySpeed::AsWired, problem), nullptr);
     EXPECT_EQ(problem, "/dev/null is not a terminal device");
-    EXPECT_EQ(host_line::OpenTty("/nonexistent/tty", problem), nullptr);
+    EXPECT_EQ(host_line::OpenTty("/nonexistent/tty", host_line::TtySpeed::AsWired, problem), nullptr);
     EXPECT_EQ(problem, "cannot open /nonexistent/tty");
 }
 

@@ -15,7 +15,8 @@ namespace host_line {
 // Readable values in a failed expectation.
 void PrintTo(const Wiring& wiring, std::ostream* out) {
     *out << "{kind " << static_cast<int>(wiring.kind) << ", target \"" << wiring.target << "\", fd " << wiring.fd
-         << ", host \"" << wiring.host << "\", port " << wiring.port << ", telnet " << wiring.options.telnet << "}";
+         << ", host \"" << wiring.host << "\", port " << wiring.port << ", telnet " << wiring.options.telnet
+         << ", setspeed " << wiring.options.setspeed << "}";
 }
 void PrintTo(const ParsedWiring& parsed, std::ostream* out) {
     if (parsed.wiring) return PrintTo(*parsed.wiring, out);
@@ -41,6 +42,11 @@ Wiring Value(WiringKind kind, std::string target, int fd, std::string host, std:
     return wiring;
 }
 
+Wiring SettingItsSpeed(Wiring wiring) {
+    wiring.options.setspeed = true;
+    return wiring;
+}
+
 TEST(ParseWiring, GoodTextsGiveTheirValue) {
     const struct {
         const char* text;
@@ -58,6 +64,7 @@ TEST(ParseWiring, GoodTextsGiveTheirValue) {
         {"listen:0.0.0.0:2323", Value(WiringKind::Listen, "0.0.0.0:2323", -1, "0.0.0.0", 2323, true)},
         {"listen:2323,telnet", Value(WiringKind::Listen, "2323", -1, "127.0.0.1", 2323, true)},
         {"/dev/ttyS0", Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, false)},
+        {"/dev/ttyS0,setspeed", SettingItsSpeed(Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, false))},
     };
     for (const auto& c : cases) {
         const host_line::ParsedWiring parsed = ParseWiring(c.text);
@@ -111,6 +118,8 @@ TEST(ParseWiring, OptionsAreTakenOnlyByTheKindsTheyMeanSomethingFor) {
         {"tcp:h:23,telnet", "option \"telnet\" does not apply to tcp:", "expected tcp:HOST:PORT"},
         {"stdio,telnet", "option \"telnet\" does not apply to stdio", "unknown wiring \"stdio,telnet\""},
         {"/dev/ttyS0,telnet", "option \"telnet\" does not apply to a device path", "cannot open /dev/ttyS0,telnet"},
+        {"stdio,setspeed", "option \"setspeed\" does not apply to stdio", "unknown wiring \"stdio,setspeed\""},
+        {"listen:2323,setspeed", "option \"setspeed\" does not apply to listen:", "expected listen:[ADDR:]PORT"},
         {"listen:2323,telnett", "unknown option \"telnett\"", "expected listen:[ADDR:]PORT"},
         {"listen:2323,telnet,utf9", "unknown option \"utf9\"", "expected listen:[ADDR:]PORT"},
         {"listen:2323,", "an empty option", "expected listen:[ADDR:]PORT"},
