@@ -1,14 +1,14 @@
-// The host's clocks: clock_gettime for monotonic time, the host's local time
-// of day, and the set clock HATCH_CLOCK starts at program start. A reading
-// of the PC's clock is either the host's time of day or a set clock's
-// (setting, run time) pair; a held clock is such a pair that stands still.
+// The host's clocks: clock_gettime for monotonic time, the host's local date
+// and time of day read once at program start, and the set clock HATCH_CLOCK
+// starts then. A reading of the PC's clock is a (setting, run time) pair:
+// the host's start time running at rate 1, or a set clock's; a held clock
+// is such a pair that stands still.
 #include "platform/host_clock.h"
 
 #include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <optional>
 
 namespace host_clock {
 namespace {
@@ -21,8 +21,6 @@ std::int64_t Nanoseconds(const timespec& reading) {
     return static_cast<std::int64_t>(reading.tv_sec) * kNanosecondsPerSecond + reading.tv_nsec;
 }
 
-// Taken when the program is loaded: a set clock starts from here.
-const std::int64_t kProgramStart_ns = Monotonic_ns();
 
 struct HeldClock {
     bool held = false;
@@ -37,15 +35,44 @@ struct SetClockReading {
     std::int64_t run_ns = 0;
 };
 
-// The set clock in force now; none when the PC shows the host's time of day.
-std::optional<SetClockReading> CurrentSetClock() {
+// The host's wall clock, read once when the program starts. From then on
+// the PC's clock runs on monotonic time, as a PC counts its clock ticks from
+// the time it read at boot: no step of the host's clock (summer time ending,
+// a correction of the time) moves it, and so none ends a call at once.
+struct HostStart {
+    std::int64_t monotonic_ns = 0;
+    time_t wall_s = 0;
+    ClockSetting time_of_day{};  // the host's local time of day then, at rate 1
+};
+
+HostStart ReadHostStart() {
+    HostStart start;
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    start.monotonic_ns = Monotonic_ns();
+    start.wall_s = wall.tv_sec;
+    tm local{};
+    localtime_r(&wall.tv_sec, &local);
+    const auto second_of_day = static_cast<std::uint32_t>((local.tm_hour * 60 + local.tm_min) * 60 +
+                                                          std::min(local.tm_sec, 59));  // a leap second reads 59
+    start.time_of_day.start_of_day_ms =
+        second_of_day * 1000 + static_cast<std::uint32_t>(wall.tv_nsec / kNanosecondsPerMillisecond);
+    return start;
+}
+
+const HostStart kHostStart = ReadHostStart();
+
+// The clock in force now: a held one, HATCH_CLOCK's, or the host's start
+// time running on.
+SetClockReading CurrentClock() {
     if (g_held_clock.held) {
         return SetClockReading{g_held_clock.setting, g_held_clock.run_ms * kNanosecondsPerMillisecond};
     }
+    const std::int64_t run_ns = Monotonic_ns() - kHostStart.monotonic_ns;
     ClockSetting setting;
     const char* text = std::getenv("HATCH_CLOCK");
-    if (text == nullptr || !ParseClockSetting(text, setting)) return std::nullopt;
-    return SetClockReading{setting, Monotonic_ns() - kProgramStart_ns};
+    if (text == nullptr || !ParseClockSetting(text, setting)) return SetClockReading{kHostStart.time_of_day, run_ns};
+    return SetClockReading{setting, run_ns};
 }
 
 // Milliseconds from the set clock's midnight after elapsed_ns of real time
@@ -55,40 +82,17 @@ std::int64_t SetClock_ms(const ClockSetting& setting, std::int64_t elapsed_ns) {
     return static_cast<std::int64_t>(setting.start_of_day_ms) + elapsed_ms * static_cast<std::int64_t>(setting.rate);
 }
 
-Time TimeOf(const tm& local, long nanoseconds) {
-    Time time;
-    time.hour = static_cast<std::uint16_t>(local.tm_hour);
-    time.minute = static_cast<std::uint16_t>(local.tm_min);
-    time.second = static_cast<std::uint16_t>(std::min(local.tm_sec, 59));  // a leap second reads 59
-    time.hundredths = static_cast<std::uint16_t>(nanoseconds / 10000000);
-    return time;
-}
-
 void SetDate(DateTime& date_time, const tm& local) {
     date_time.year = static_cast<std::uint16_t>(local.tm_year + 1900);
     date_time.month = static_cast<std::uint8_t>(local.tm_mon + 1);
     date_time.day = static_cast<std::uint8_t>(local.tm_mday);
 }
 
-// Date and time from one reading, so a midnight between them cannot show.
-DateTime HostLocalDateTime() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    DateTime date_time;
-    SetDate(date_time, local);
-    date_time.time = TimeOf(local, now.tv_nsec);
-    return date_time;
-}
-
 // The host's date at program start, days_later days on; noon keeps a change
 // to or from summer time from moving the day.
 void SetDateDaysAfterStart(DateTime& date_time, std::int64_t days_later) {
-    const std::int64_t since_start_s = (Monotonic_ns() - kProgramStart_ns) / kNanosecondsPerSecond;
-    const time_t start = time(nullptr) - static_cast<time_t>(since_start_s);
     tm local{};
-    localtime_r(&start, &local);
+    localtime_r(&kHostStart.wall_s, &local);
     local.tm_mday += static_cast<int>(days_later);
     local.tm_hour = 12;
     local.tm_min = 0;
@@ -176,17 +180,16 @@ Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns) {
 }
 
 Time PcTime() {
-    const std::optional<SetClockReading> set = CurrentSetClock();
-    if (!set) return HostLocalDateTime().time;
-    return ClockTimeAfter(set->setting, set->run_ns);
+    const SetClockReading clock = CurrentClock();
+    return ClockTimeAfter(clock.setting, clock.run_ns);
 }
 
+// Date and time from one reading, so a midnight between them cannot show.
 DateTime PcDateTime() {
-    const std::optional<SetClockReading> set = CurrentSetClock();
-    if (!set) return HostLocalDateTime();
+    const SetClockReading clock = CurrentClock();
     DateTime date_time;
-    SetDateDaysAfterStart(date_time, SetClock_ms(set->setting, set->run_ns) / kMillisecondsPerDay);
-    date_time.time = ClockTimeAfter(set->setting, set->run_ns);
+    SetDateDaysAfterStart(date_time, SetClock_ms(clock.setting, clock.run_ns) / kMillisecondsPerDay);
+    date_time.time = ClockTimeAfter(clock.setting, clock.run_ns);
     return date_time;
 }
 

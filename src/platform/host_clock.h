@@ -1,7 +1,8 @@
 // The host's clocks, read in one place: monotonic time for the machine's own
 // timing (pauses, idle waits, line service, screen pushes), and the PC's time
-// of day (the host's, or one HATCH_CLOCK sets and speeds up), which tests can
-// hold still where they need it.
+// of day (the host's as read once at program start and run on monotonic time,
+// or one HATCH_CLOCK sets and speeds up), which tests can hold still where
+// they need it.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +45,12 @@ bool ParseClockSetting(std::string_view text, ClockSetting& setting);
 // The reading of a set clock after elapsed_ns of real time; wraps at midnight.
 Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns);
 
-// The time of day: the host's, or the set clock's while HATCH_CLOCK holds a
-// valid setting (read at every call).
+// The time of day: the host's local time at program start, moved on by the
+// monotonic time since (no step of the host's clock moves it), or the set
+// clock's while HATCH_CLOCK holds a valid setting (read at every call).
 Time PcTime();
-// Date and time of day from one reading. A set clock's date is the host's
-// date at program start, moved on at every midnight the set clock passes.
+// Date and time of day from one reading. The date is the host's date at
+// program start, moved on at every midnight the clock passes.
 DateTime PcDateTime();
 
 // Tests: the clock reads as a clock set by setting reads run_ms after the

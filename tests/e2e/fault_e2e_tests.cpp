@@ -1,9 +1,10 @@
 // Faults from outside the door, end to end on the real binary: the caller
 // hangs up (at the prompt, while the door writes, in chat), the caller stops
 // reading while the door writes more than any buffer holds, the host's
-// signals, the picture directory taken away, names that are no regular
-// files, a huge picture, a full directory list, and the sysop's terminal
-// resized under the door. Every end must be a documented one: exit code 0
+// signals (also while the sysop's shell runs), steps of the host's clock,
+// the picture directory taken away, names that are no regular files, a huge
+// picture, a full directory list, a long name, a deep door directory, and
+// the sysop's terminal resized under the door. Every end must be a documented one: exit code 0
 // for the ends the door decides, the sysop's terminal back in cooked mode
 // with its cursor shown, nothing left running, the caller's line closed.
 #include "door_screen.h"
@@ -354,6 +355,62 @@ INSTANTIATE_TEST_SUITE_P(Faults, ShellSignalTest,
                                            ShellSignalCase{"Sighup", SIGHUP, AfterTheShell::HangsUp},
                                            ShellSignalCase{"Sigpipe", SIGPIPE, AfterTheShell::GoesOn}),
                          [](const ::testing::TestParamInfo<ShellSignalCase>& info) { return info.param.label; });
+
+// --- The host's clock steps ------------------------------------------------------------
+
+// libfaketime (Debian's libfaketime, which scripts/setup installs), preloaded
+// into the door, moves the host's wall clock by what a file says, read anew
+// at every reading; the monotonic clock stays the real one.
+std::filesystem::path FakeTimeLibrary() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error)) {
+        const std::filesystem::path candidate = entry.path() / "faketime" / "libfaketime.so.1";
+        if (std::filesystem::exists(candidate)) return candidate;
+    }
+    return {};
+}
+
+class ClockStepTest : public FaultTest, public ::testing::WithParamInterface<std::string> {};
+
+// The end of summer time (an hour back) or a correction (minutes forward)
+// while a caller waits at the prompt: the door's clock runs on from the
+// time it read at start, so the call goes on with its minutes.
+TEST_P(ClockStepTest, DoesNotMoveTheDoorsClock) {
+    const std::filesystem::path library = FakeTimeLibrary();
+    ASSERT_FALSE(library.empty()) << "libfaketime is not installed; scripts/setup installs it";
+    const std::filesystem::path step = directory_.Path() / "clock-step";
+    directory_.WriteFile("clock-step", "+0");
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    CallOptions call;
+    call.environment = {{"LD_PRELOAD", library.string()},
+                        {"FAKETIME_TIMESTAMP_FILE", step.string()},
+                        {"FAKETIME_NO_CACHE", "1"},
+                        {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                        // The sanitized door would refuse a library loaded before its runtime.
+                        {"ASAN_OPTIONS", std::string(sanitizer_options == nullptr ? "" : sanitizer_options) +
+                                             ":verify_asan_link_order=0"}};
+    Start(call);
+    WaitForPrompt();
+    directory_.WriteFile("clock-step", GetParam());
+    // Every key wait refreshes the status line and checks the time limit.
+    door_->SendAsCaller("FIRST.GIF\r");
+    ASSERT_TRUE(door_->WaitForCaller([](const VirtualScreen& screen) {
+        return screen.RowText(5).rfind("   FIRST.GIF", 0) == 0 && PromptWaitsForAnswer(screen);
+    })) << door_->Describe();
+    ASSERT_TRUE(door_->WaitForConsole([](const VirtualScreen& screen) {
+        return screen.TextAt(kStatusRow, 70, 2) == "9:";
+    })) << door_->Describe();
+    EXPECT_FALSE(door_->Console().EverShown(kTimeLimitExceeded)) << door_->Describe();
+    door_->SendAsCaller("\r");
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    EXPECT_FALSE(door_->Caller().EverShown(kTimeLimitExceeded)) << door_->Describe();
+    ExpectCleanEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ClockStepTest, ::testing::Values("-1h", "+11m"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return std::string(info.param == "-1h" ? "AnHourBack" : "ElevenMinutesForward");
+                         });
 
 // --- The caller stops reading ----------------------------------------------------------
 
