@@ -2,8 +2,9 @@
 // sysop's environment). Checks: a text gives a value or a failure with a
 // reason and a console text, never both; a value keeps the promises the open
 // step relies on (a descriptor that is no negative number, a port in 1 to
-// 65535, a host to connect to, a device path that starts with "/"); and the
-// same text always parses the same way.
+// 65535, a host to connect to, a device path that starts with "/", options
+// only on the kinds that take them); and the same text always parses the
+// same way.
 #include <cstdint>
 #include <string_view>
 
@@ -27,5 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case host_line::WiringKind::Tty: FUZZ_CHECK(!wiring.target.empty() && wiring.target[0] == '/'); break;
         case host_line::WiringKind::Stdio: break;
     }
+    FUZZ_CHECK(!wiring.options.setspeed || wiring.kind == host_line::WiringKind::Tty);
+    FUZZ_CHECK(!wiring.options.telnet || wiring.kind == host_line::WiringKind::Listen);
     return 0;
 }
