@@ -43,4 +43,21 @@ const std::array<char32_t, 256> kUnicodeGlyphs = {
 
 char32_t ToUnicode(std::uint8_t byte) { return kUnicodeGlyphs[byte]; }
 
+// Every glyph of the table lies below U+10000: one to three bytes.
+std::string ToUtf8(std::uint8_t byte) {
+    const char32_t code_point = kUnicodeGlyphs[byte];
+    std::string text;
+    if (code_point < 0x80) {
+        text += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        text += static_cast<char>(0xC0 | (code_point >> 6));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (code_point >> 12));
+        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    return text;
+}
+
 }  // namespace cp437

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace cp437 {
 
@@ -11,5 +12,7 @@ namespace cp437 {
 extern const std::array<char32_t, 256> kUnicodeGlyphs;
 
 char32_t ToUnicode(std::uint8_t byte);
+// The glyph of a byte as UTF-8 text.
+std::string ToUtf8(std::uint8_t byte);
 
 }  // namespace cp437

@@ -2,13 +2,14 @@
 // screen, the current attribute, teletype output straight into screen memory
 // (as the runtime's fast console writes do), and key input from the BIOS
 // keyboard buffer. The cursor lives in the BIOS state so both stay in step.
-// A headless console hands its own messages to the door log.
+// A headless console hands its own messages to its transcript (the door log
+// and standard error).
 #include "platform/crt.h"
 
 #include <cstring>
 
 #include "platform/bios.h"
-#include "platform/door_log.h"
+#include "platform/console_transcript.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
 
@@ -146,7 +147,7 @@ bool IsPrintable(char key) { return static_cast<std::uint8_t>(key) >= 32; }
 }  // namespace
 
 void TextMode(std::uint16_t mode) {
-    door_log::ConsoleCursorPlaced();
+    console_transcript::CursorPlaced();
     bios::SetVideoMode(mode);
     FitWindowToScreen();
     Console().attribute = kDefaultAttribute;
@@ -166,7 +167,7 @@ void Window(int x1, int y1, int x2, int y2) {
 }
 
 void ClrScr() {
-    door_log::ConsoleCursorPlaced();
+    console_transcript::CursorPlaced();
     const ConsoleState& console = Synced();
     for (int y = console.window.top; y <= console.window.bottom; ++y) {
         FillRow(y, console.window.left, console.window.right, console.attribute);
@@ -189,7 +190,7 @@ void GotoXY(int x, int y) {
     const int screen_x = console.window.left + x - 1;
     const int screen_y = console.window.top + y - 1;
     if (x < 1 || y < 1 || screen_x > console.window.right || screen_y > console.window.bottom) return;
-    door_log::ConsoleCursorPlaced();
+    console_transcript::CursorPlaced();
     bios::Screen().cursor_x = screen_x;
     bios::Screen().cursor_y = screen_y;
     ScreenChanged();
@@ -213,7 +214,7 @@ void SetTextAttr(std::uint8_t attribute) { Console().attribute = attribute; }
 
 void Write(std::string_view text) {
     WriteTeletype(text);
-    if (renderer::Headless()) door_log::KeepConsoleText(text);
+    if (renderer::Headless()) console_transcript::Keep(text);
 }
 
 void WriteLn(std::string_view text) {
@@ -223,7 +224,7 @@ void WriteLn(std::string_view text) {
 
 // A copy breaks into any console message under way, as a cursor move does.
 void WriteCopy(std::string_view text) {
-    door_log::ConsoleCursorPlaced();
+    console_transcript::CursorPlaced();
     WriteTeletype(text);
 }
 

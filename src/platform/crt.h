@@ -49,8 +49,9 @@ void Write(std::string_view text);
 void WriteLn(std::string_view text = {});
 // The same teletype output for text that went out elsewhere as well (the
 // local copy of what a program sends down a line). With no screen to show
-// them, the console's messages are kept in the door log; its copies of
-// output recorded elsewhere are not, or the log would hold every screen.
+// them, the console's own messages go to its transcript (the door log and
+// standard error); its copies of output recorded elsewhere do not, or the
+// log would hold every screen.
 void WriteCopy(std::string_view text);
 void WriteLnCopy(std::string_view text = {});
 

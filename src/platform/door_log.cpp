@@ -31,8 +31,6 @@ struct LogState {
     int node = 0;
     long process = 0;
     std::string end_reason;
-    std::string console_line;  // console text since the last line end
-    bool console_line_cut = false;
 };
 
 LogState& Log() {
@@ -126,19 +124,6 @@ int MovedOutOfTheWay(int descriptor) {
     return moved;
 }
 
-void WriteConsoleLine() {
-    LogState& log = Log();
-    std::string text = std::move(log.console_line);
-    const bool cut = log.console_line_cut;
-    ConsoleCursorPlaced();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.empty()) return;  // an empty line says nothing
-    std::string event(kConsolePrefix);
-    AppendEscaped(event, text, QuoteMark::Kept);
-    if (cut) event += kCutMark;
-    Write(event);
-}
-
 }  // namespace
 
 void Open() {
@@ -204,35 +189,17 @@ void SetEndReason(std::string_view reason) { Log().end_reason = reason; }
 
 void WriteEnd(int exit_code) {
     if (!IsOpen()) return;
-    FlushConsoleText();
     std::string event = "end, exit code " + std::to_string(exit_code);
     if (!Log().end_reason.empty()) event += ", " + Log().end_reason;
     Write(event);
 }
 
-// A line feed ends the line (the carriage return before it is the line end
-// too); the text held is kept short, as the line will be cut anyway.
-void KeepConsoleText(std::string_view bytes) {
+void WriteConsoleLine(std::string_view text, LineEnd end) {
     if (!IsOpen()) return;
-    LogState& log = Log();
-    for (const char c : bytes) {
-        if (c == '\n') {
-            WriteConsoleLine();
-        } else if (log.console_line.size() < kLineBytes) {
-            log.console_line += c;
-        } else {
-            log.console_line_cut = true;
-        }
-    }
-}
-
-void ConsoleCursorPlaced() {
-    Log().console_line.clear();
-    Log().console_line_cut = false;
-}
-
-void FlushConsoleText() {
-    if (!Log().console_line.empty()) WriteConsoleLine();
+    std::string event(kConsolePrefix);
+    AppendEscaped(event, text, QuoteMark::Kept);
+    if (end == LineEnd::Cut) event += kCutMark;
+    Write(event);
 }
 
 }  // namespace door_log

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,15 +53,9 @@ void SetEndReason(std::string_view reason);
 void WriteEnd(int exit_code);
 
 // ---- The console's own messages ----------------------------------------------
-// Teletype output the console alone was given, handed over by the console
-// when it is headless; every finished line goes to the log as "console: "
-// and the line.
-void KeepConsoleText(std::string_view bytes);
-// The cursor was put somewhere else: what was left unfinished on a line (a
-// status-line field, a "press any key" prompt) is not a message and is
-// dropped.
-void ConsoleCursorPlaced();
-// An unfinished console line still held is written (at the end).
-void FlushConsoleText();
+// A line the headless console showed, as "console: " and the line; a line
+// the console's transcript had to cut ends with "...".
+enum class LineEnd : std::uint8_t { Whole, Cut };
+void WriteConsoleLine(std::string_view text, LineEnd end);
 
 }  // namespace door_log

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/console_transcript.h"
 #include "platform/door_log.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -141,7 +142,9 @@ void PowerOff() {
     PowerState& state = State();
     if (state.powered_off) return;
     state.powered_off = true;
-    // Every end passes here, with the exit code Halt was given.
+    // Every end passes here, with the exit code Halt was given. A console
+    // message left unfinished is the last thing the door said.
+    console_transcript::Flush();
     door_log::WriteEnd(runtime::ExitCode());
     door_log::Close();
     for (auto hook = state.power_off_hooks.rbegin(); hook != state.power_off_hooks.rend(); ++hook) (*hook)();

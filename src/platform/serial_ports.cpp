@@ -8,6 +8,7 @@
 #include "platform/crt.h"
 #include "platform/dos.h"
 #include "platform/fossil_driver.h"
+#include "platform/host_stderr.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/renderer.h"
@@ -61,8 +62,22 @@ private:
     int com_number_ = 0;
 };
 
-bool WiredToStdio(const PortPlan& plan) {
-    return plan && plan->wiring && plan->wiring->kind == host_line::WiringKind::Stdio;
+// The console may not draw on a caller's line, nor may the sysop's messages
+// on standard error reach one.
+void KeepSysopOutputOffTheLine(const PortPlan& plan) {
+    if (!plan || !plan->wiring) return;
+    const host_line::Wiring& wiring = *plan->wiring;
+    switch (wiring.kind) {
+        case host_line::WiringKind::Stdio:
+            renderer::ExcludeStdio();
+            host_stderr::AddCallerDescriptor(STDIN_FILENO);
+            host_stderr::AddCallerDescriptor(STDOUT_FILENO);
+            break;
+        case host_line::WiringKind::Fd: host_stderr::AddCallerDescriptor(wiring.fd); break;
+        case host_line::WiringKind::Tty: host_stderr::AddCallerDevice(wiring.target); break;
+        case host_line::WiringKind::Tcp:
+        case host_line::WiringKind::Listen: break;  // a socket of its own, made here
+    }
 }
 
 // A port is served while a child program runs when a FOSSIL holds it, or
@@ -118,9 +133,7 @@ void Prepare() {
     std::array<const char*, kPortCount> environment{};
     for (int i = 0; i < kPortCount; ++i) environment[i] = std::getenv(("HATCH_COM" + std::to_string(i + 1)).c_str());
     planned_wiring = PlanWiring(environment, isatty(STDIN_FILENO) != 0);
-    for (const PortPlan& plan : planned_wiring) {
-        if (WiredToStdio(plan)) renderer::ExcludeStdio();
-    }
+    for (const PortPlan& plan : planned_wiring) KeepSysopOutputOffTheLine(plan);
     pc::AddPowerOnHook(PowerOn);
     pc::AddPowerOffHook(PowerOff);
     pc::AddHangUpHook(HangUp);

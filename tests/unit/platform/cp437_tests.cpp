@@ -21,6 +21,14 @@ TEST(Cp437, GlyphsOfEachRange) {
     }
 }
 
+// One, two and three bytes of UTF-8, as a UTF-8 terminal reads them.
+TEST(Cp437, GlyphsAsUtf8) {
+    EXPECT_EQ(cp437::ToUtf8('A'), "A");
+    EXPECT_EQ(cp437::ToUtf8(0x80), "\u00C7");
+    EXPECT_EQ(cp437::ToUtf8(0xC9), "\u2554");
+    EXPECT_EQ(cp437::ToUtf8(0xFF), "\u00A0");
+}
+
 TEST(Cp437, PrintableAsciiIsItself) {
     for (int byte = 0x20; byte < 0x7F; ++byte) {
         EXPECT_EQ(cp437::ToUnicode(static_cast<std::uint8_t>(byte)), static_cast<char32_t>(byte));

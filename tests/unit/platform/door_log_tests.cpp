@@ -1,8 +1,8 @@
 // The door log: the stamp of each line, data escaped so it can't pass for
 // the log's own words, lines cut at their limit without splitting an escape,
 // appending to what is there, refusing FIFOs and other non-files without
-// waiting, ignoring paths and writes that fail, the end line, and the
-// headless console's own messages (and not its copies of door output).
+// waiting, ignoring paths and writes that fail, the end line, and a runtime
+// error as the reason of the end.
 #include "platform/door_log.h"
 
 #include <fcntl.h>
@@ -284,45 +284,6 @@ TEST_F(DoorLogTest, ARuntimeErrorIsTheReasonOfTheEnd) {
     door_log::WriteEnd(runtime::ExitCode());
     EXPECT_EQ(Events(), (std::vector<std::string>{"console: Runtime error 100 at ReadHeader.",
                                                   "end, exit code 100, runtime error 100 at ReadHeader"}));
-}
-
-TEST_F(DoorLogTest, ConsoleTextIsLoggedOneFinishedLineAtATime) {
-    OpenLog();
-    door_log::KeepConsoleText("    Baud rate: ");
-    door_log::KeepConsoleText("2400\r\n");
-    door_log::KeepConsoleText("\r\n");  // an empty line says nothing
-    door_log::KeepConsoleText("\a\a\aConfiguration file, x.ctl, is missing!\a\a\a\r\n");
-    door_log::KeepConsoleText("9:59   ");  // a status-line field, then the cursor moves on
-    door_log::ConsoleCursorPlaced();
-    door_log::KeepConsoleText(std::string(300, 'z') + "\r\n");
-    door_log::KeepConsoleText("last words");
-    door_log::WriteEnd(0);
-    const std::vector<std::string> events = Events();
-    ASSERT_EQ(events.size(), 5u);
-    EXPECT_EQ(events[0], "console:     Baud rate: 2400");
-    EXPECT_EQ(events[1], "console: \\x07\\x07\\x07Configuration file, x.ctl, is missing!\\x07\\x07\\x07");
-    EXPECT_EQ(events[2].substr(0, 12), "console: zzz");
-    EXPECT_EQ(events[2].substr(events[2].size() - 4), "z...");
-    EXPECT_EQ(events[3], "console: last words");
-    EXPECT_EQ(events[4], "end, exit code 0");
-}
-
-// The console (headless here) hands over its own messages; the copy of what
-// went to a caller as well is left out, and breaks into a message under way.
-TEST_F(DoorLogTest, TheHeadlessConsoleLogsItsOwnMessagesNotItsCopies) {
-    OpenLog();
-    crt::TextMode(crt::CO80);
-    crt::WriteLn("Carrier Dropped, returning to BBS.");
-    crt::WriteCopy("the caller's screen ");
-    crt::WriteLnCopy("goes to the caller");
-    crt::Write("half a message ");
-    crt::WriteCopy("x");
-    crt::WriteLn("and a whole one");
-    crt::Write("status");
-    crt::GotoXY(1, 1);
-    crt::WriteLn("after the move");
-    EXPECT_EQ(Events(), (std::vector<std::string>{"console: Carrier Dropped, returning to BBS.",
-                                                  "console: and a whole one", "console: after the move"}));
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+// The headless console's transcript and the sysop's standard error: finished
+// lines only, in the door log and as plain text on standard error; the
+// console's copies of door output left out; nothing on a standard error that
+// is a caller's line (the same file, the same device, the same terminal).
+#include "platform/console_transcript.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/crt.h"
+#include "platform/door_log.h"
+#include "platform/host_stderr.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Standard error goes to a file (or a given descriptor) while a test runs.
+class StderrCapture {
+public:
+    explicit StderrCapture(int descriptor) : saved_(dup(STDERR_FILENO)) { dup2(descriptor, STDERR_FILENO); }
+    ~StderrCapture() {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+class TranscriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/console_transcript_tests.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        ASSERT_TRUE(door_log::OpenPath((directory_ / "door.log").c_str()));
+        stderr_fd_ = open((directory_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(stderr_fd_, 0);
+        capture_ = std::make_unique<StderrCapture>(stderr_fd_);
+        crt::TextMode(crt::CO80);
+    }
+    void TearDown() override {
+        capture_.reset();
+        close(stderr_fd_);
+        host_stderr::ForgetCallerLines();
+        door_log::Close();
+        fs::remove_all(directory_);
+    }
+
+    std::vector<std::string> LogEvents() const {
+        std::vector<std::string> events;
+        std::istringstream text(FileText(directory_ / "door.log"));
+        for (std::string line; std::getline(text, line);) events.push_back(line.substr(line.find("] ") + 2));
+        return events;
+    }
+    std::string StderrText() const { return FileText(directory_ / "stderr"); }
+
+    fs::path directory_{};
+    int stderr_fd_ = -1;
+    std::unique_ptr<StderrCapture> capture_;
+};
+
+TEST_F(TranscriptTest, FinishedLinesGoToTheLogAndToStandardError) {
+    console_transcript::Keep("    Baud rate: ");
+    console_transcript::Keep("2400\r\n");
+    console_transcript::Keep("\r\n");  // an empty line says nothing
+    console_transcript::Keep("\a\a\aConfiguration file, x.ctl, is missing!\a\a\a\r\n");
+    console_transcript::Keep("9:59   ");  // a status-line field, then the cursor moves on
+    console_transcript::CursorPlaced();
+    console_transcript::Keep(std::string(300, 'z') + "\r\n");
+    console_transcript::Keep("Caf\x82 \xC9\xCD\xBB\r\n");
+    console_transcript::Keep("last words");
+    console_transcript::Flush();
+    const std::vector<std::string> events = LogEvents();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0], "console:     Baud rate: 2400");
+    EXPECT_EQ(events[1], "console: \\x07\\x07\\x07Configuration file, x.ctl, is missing!\\x07\\x07\\x07");
+    EXPECT_EQ(events[2].substr(0, 12), "console: zzz");
+    EXPECT_EQ(events[2].substr(events[2].size() - 4), "z...");
+    EXPECT_EQ(events[3], "console: Caf\\x82 \\xC9\\xCD\\xBB");
+    EXPECT_EQ(events[4], "console: last words");
+    EXPECT_EQ(StderrText(), "    Baud rate: 2400\nConfiguration file, x.ctl, is missing!\n" +
+                                std::string(console_transcript::kLineBytes, 'z') +
+                                "\nCaf\u00E9 \u2554\u2550\u2557\nlast words\n");
+}
+
+// The console (headless here) hands over its own messages; the copy of what
+// went to a caller as well is left out, and breaks into a message under way.
+TEST_F(TranscriptTest, TheHeadlessConsoleTranscribesItsOwnMessagesNotItsCopies) {
+    crt::WriteLn("Carrier Dropped, returning to BBS.");
+    crt::WriteCopy("the caller's screen ");
+    crt::WriteLnCopy("goes to the caller");
+    crt::Write("half a message ");
+    crt::WriteCopy("x");
+    crt::WriteLn("and a whole one");
+    crt::Write("status");
+    crt::GotoXY(1, 1);
+    crt::WriteLn("after the move");
+    EXPECT_EQ(LogEvents(), (std::vector<std::string>{"console: Carrier Dropped, returning to BBS.",
+                                                     "console: and a whole one", "console: after the move"}));
+    EXPECT_EQ(StderrText(), "Carrier Dropped, returning to BBS.\nand a whole one\nafter the move\n");
+}
+
+TEST_F(TranscriptTest, NoticesNameTheProgram) {
+    host_stderr::Notice("HATCH_VIDEO=\"xga\": no such adapter");
+    const std::string text = StderrText();
+    EXPECT_EQ(text.substr(text.find(": ")), ": HATCH_VIDEO=\"xga\": no such adapter\n") << text;
+}
+
+// The descriptor a caller's line uses, as the board may hand it over as
+// standard error too.
+enum class CallerLine { SameFile, OtherFile, SameTerminalOpenedAgain, SameTerminalByPath, OtherTerminal };
+
+struct ReachCase {
+    CallerLine line;
+    bool reaches_sysop;
+};
+
+class ReachTest : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(ReachTest, StandardErrorThatIsACallersLineCarriesNothing) {
+    int master = -1, slave = -1, other_master = -1, other_slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(openpty(&other_master, &other_slave, nullptr, nullptr, nullptr), 0);
+    const std::string slave_path = ttyname(slave);
+    const int file = open("/dev/null", O_WRONLY);
+    const int other_file = open("/proc/self/exe", O_RDONLY);
+    const int same_terminal = open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+    const int same_file = dup(file);
+    const bool on_terminal = GetParam().line != CallerLine::SameFile && GetParam().line != CallerLine::OtherFile;
+    bool reaches = false;
+    {
+        StderrCapture capture(on_terminal ? slave : file);
+        switch (GetParam().line) {
+            case CallerLine::SameFile: host_stderr::AddCallerDescriptor(same_file); break;
+            case CallerLine::OtherFile: host_stderr::AddCallerDescriptor(other_file); break;
+            case CallerLine::SameTerminalOpenedAgain: host_stderr::AddCallerDescriptor(same_terminal); break;
+            case CallerLine::SameTerminalByPath: host_stderr::AddCallerDevice(slave_path); break;
+            case CallerLine::OtherTerminal: host_stderr::AddCallerDescriptor(other_slave); break;
+        }
+        reaches = host_stderr::ReachesSysop();
+    }
+    host_stderr::ForgetCallerLines();
+    for (const int fd : {master, slave, other_master, other_slave, file, other_file, same_terminal, same_file}) close(fd);
+    EXPECT_EQ(reaches, GetParam().reaches_sysop);
+}
+
+INSTANTIATE_TEST_SUITE_P(CallerLines, ReachTest,
+                         ::testing::Values(ReachCase{CallerLine::SameFile, false},
+                                           ReachCase{CallerLine::OtherFile, true},
+                                           ReachCase{CallerLine::SameTerminalOpenedAgain, false},
+                                           ReachCase{CallerLine::SameTerminalByPath, false},
+                                           ReachCase{CallerLine::OtherTerminal, true}));
+
+}  // namespace
