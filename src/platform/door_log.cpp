@@ -103,12 +103,34 @@ std::string Stamp() {
     return stamp;
 }
 
-// O_APPEND puts each write at the end of the file as it is then, so a line
-// goes out whole or not at all; a short or failed write is left as it is
-// (retrying could split the line around another node's).
+// What a short write let through of a line is taken back, as long as the
+// piece is still the file's end (another node's line after it would be cut
+// too); otherwise the piece gets its line end, so the next line starts on a
+// line of its own.
+void TakeBackPiece(int descriptor, std::size_t piece_bytes) {
+    const off_t end_of_piece = lseek(descriptor, 0, SEEK_CUR);
+    struct stat status {};
+    if (end_of_piece >= static_cast<off_t>(piece_bytes) && fstat(descriptor, &status) == 0 &&
+        status.st_size == end_of_piece && ftruncate(descriptor, end_of_piece - static_cast<off_t>(piece_bytes)) == 0) {
+        return;
+    }
+    const ssize_t ignored = write(descriptor, "\n", 1);
+    (void)ignored;
+}
+
+// O_APPEND puts each write at the end of the file as it is then, so a whole
+// line never interleaves with another node's. A write a signal interrupts
+// before it starts is tried again; a short one (the disk is full) is taken
+// back, and a failed one is left as it is.
 void WriteWhole(const std::string& line) {
+    const int descriptor = Log().descriptor;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        if (write(Log().descriptor, line.data(), line.size()) >= 0 || errno != EINTR) return;
+        const ssize_t written = write(descriptor, line.data(), line.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written > 0 && static_cast<std::size_t>(written) < line.size()) {
+            TakeBackPiece(descriptor, static_cast<std::size_t>(written));
+        }
+        return;
     }
 }
 

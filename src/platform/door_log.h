@@ -32,8 +32,10 @@ void SetNode(int node);
 
 // Appends one line: the stamp, then event. Bytes below 32 and from 127 up are
 // written as \xNN; the line is cut at kLineBytes. One write() per line, so
-// doors on other nodes appending to the same file never split it; a failing
-// write is ignored.
+// doors on other nodes appending to the same file never split it. A line is
+// whole in the file or not there: what a full disk (or a size limit) let
+// through of a line is taken back, so the next line never runs on from it.
+// A failing write is otherwise ignored.
 void Write(std::string_view event);
 
 // Data inside an event (a name, a path, a console message): control bytes

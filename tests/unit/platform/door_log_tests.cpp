@@ -1,8 +1,8 @@
 // The door log: the stamp of each line, data escaped so it can't pass for
 // the log's own words, lines cut at their limit without splitting an escape,
 // appending to what is there, refusing FIFOs and other non-files without
-// waiting, ignoring paths and writes that fail, the end line, and a runtime
-// error as the reason of the end.
+// waiting, ignoring paths and writes that fail, lines whole or not there on
+// a full disk, the end line, and a runtime error as the reason of the end.
 #include "platform/door_log.h"
 
 #include <fcntl.h>
@@ -256,6 +256,31 @@ TEST_F(DoorLogTest, AFailingWriteIsIgnored) {
     sigaction(SIGXFSZ, &saved_action, nullptr);
     EXPECT_LE(fs::file_size(path_), 100u);
     EXPECT_TRUE(door_log::IsOpen());
+}
+
+// A full disk lets part of a line through: the piece is taken back, so the
+// file holds whole lines only and the line after the space came back starts
+// on its own, not glued to a cut stamp.
+TEST_F(DoorLogTest, ALineIsWholeInTheFileOrNotThere) {
+    OpenLog();
+    door_log::Write("first, fits");
+    const auto room_bytes = static_cast<rlim_t>(fs::file_size(path_) + 20);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {}, saved_action {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &saved_action);
+    rlimit small = saved;
+    small.rlim_cur = room_bytes;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    door_log::Write("second, only its stamp's first bytes would fit");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &saved_action, nullptr);
+    door_log::Write("third, after the space came back");
+    const std::string text = FileText();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(Events(), (std::vector<std::string>{"first, fits", "third, after the space came back"})) << text;
 }
 
 TEST_F(DoorLogTest, TheEndLineCarriesTheExitCodeAndTheLastReason) {
