@@ -207,8 +207,8 @@ void SetDefaultColours() {
 
 void WriteCredits() {
     DoorWriteLine("");
-    DoorWriteLine("Hatch Pilot door core v" GIFSPECT_VERSION " (" GIFSPECT_RELEASE_DATE ")");
-    DoorWriteLine("by Henrik Saar & Mart Oja");
+    DoorWriteLine(DOOR_CORE_VERSION_LINE);
+    DoorWriteLine(DOOR_CORE_AUTHORS_LINE);
     DoorWriteLine("");
 }
 

@@ -153,18 +153,6 @@ void ApplyMode(std::uint16_t requested, bool clear_memory) {
 
 std::uint16_t InitialMode(Adapter adapter) { return IsMonochrome(adapter) ? 7 : 3; }
 
-Adapter AdapterFromEnvironment() {
-    const char* value = std::getenv("HATCH_VIDEO");
-    if (value == nullptr) return Adapter::VgaColour;
-    const std::string_view name(value);
-    if (name == "vga-mono") return Adapter::VgaMono;
-    if (name == "ega") return Adapter::EgaColour;
-    if (name == "ega-mono") return Adapter::EgaMono;
-    if (name == "cga") return Adapter::Cga;
-    if (name == "mda") return Adapter::Mda;
-    return Adapter::VgaColour;
-}
-
 // ---- int 10h ------------------------------------------------------------------
 
 void SetCursorShape(machine::Registers& registers) {
@@ -309,11 +297,28 @@ void KeyboardInterrupt(machine::Registers& registers) {
 
 }  // namespace
 
-void InitialiseAdapter() {
-    SetAdapter(AdapterFromEnvironment());
+std::optional<Adapter> AdapterNamed(std::string_view name) {
+    if (name == "vga") return Adapter::VgaColour;
+    if (name == "vga-mono") return Adapter::VgaMono;
+    if (name == "ega") return Adapter::EgaColour;
+    if (name == "ega-mono") return Adapter::EgaMono;
+    if (name == "cga") return Adapter::Cga;
+    if (name == "mda") return Adapter::Mda;
+    return std::nullopt;
+}
+
+SettingCheck InitialiseAdapter() {
+    const char* value = std::getenv("HATCH_VIDEO");
+    const std::optional<Adapter> adapter =
+        value == nullptr || value[0] == '\0' ? std::optional<Adapter>(Adapter::VgaColour) : AdapterNamed(value);
+    if (!adapter) {
+        return SettingProblem{"HATCH_VIDEO", value, "no such adapter (vga, vga-mono, ega, ega-mono, cga, mda)"};
+    }
+    SetAdapter(*adapter);
     machine::SetIntVec(0x10, &VideoInterrupt);
     machine::SetIntVec(0x11, &EquipmentInterrupt);
     machine::SetIntVec(0x16, &KeyboardInterrupt);
+    return std::nullopt;
 }
 
 void SetAdapter(Adapter adapter) {

@@ -6,6 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/setting_problem.h"
 
 namespace bios {
 
@@ -19,8 +23,11 @@ enum class Adapter : std::uint8_t {
 };
 
 // Chooses the adapter from HATCH_VIDEO ("vga", "vga-mono", "ega", "ega-mono",
-// "cga", "mda"); called once at machine start. Tests may set it directly.
-void InitialiseAdapter();
+// "cga", "mda"; unset or empty: vga); called once at machine start, which a
+// name of no adapter stops. Tests may set it directly.
+SettingCheck InitialiseAdapter();
+// The adapter a HATCH_VIDEO name stands for.
+std::optional<Adapter> AdapterNamed(std::string_view name);
 void SetAdapter(Adapter adapter);
 Adapter CurrentAdapter();
 bool AdapterIsMonochrome();

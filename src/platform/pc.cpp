@@ -7,6 +7,9 @@
 
 #include <signal.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <string_view>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "platform/console_transcript.h"
 #include "platform/door_log.h"
 #include "platform/dos.h"
+#include "platform/host_stderr.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -118,6 +122,18 @@ void ServeNotedSignals() {
 
 }  // namespace
 
+void AnswerHostQuestions(int argc, const char* const* argv, const HostAnswers& answers) {
+    if (argc != 2 || argv == nullptr || argv[1] == nullptr) return;
+    const std::string_view question = argv[1];
+    std::string_view answer;
+    if (question == "--help") answer = answers.help;
+    else if (question == "--version") answer = answers.version;
+    else return;
+    std::fwrite(answer.data(), 1, answer.size(), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
 void PowerOn(int argc, const char* const* argv) {
     PowerState& state = State();
     if (state.powered_on) return;
@@ -126,16 +142,28 @@ void PowerOn(int argc, const char* const* argv) {
     runtime::SetShutdownProcedure(PowerOff);
     TakeOverSignals();
     machine::AddSafePointHook(ServeNotedSignals);
-    bios::InitialiseAdapter();
+    // First: a setting the machine cannot start with, what the lines report,
+    // and an end while one waits for its caller, are all in the log too.
+    door_log::Open();
+    RefuseToStartWith(bios::InitialiseAdapter());
     // The serial ports read their wiring first: a caller on standard input
     // and output keeps the console off them.
     serial_ports::Prepare();
-    renderer::Start();
-    // Before the lines open: what they report, and an end while one waits
-    // for its caller, are in the log too.
-    door_log::Open();
+    RefuseToStartWith(renderer::Start());
     RunHooks(state.power_on_hooks);
     state.hooks_ran = true;
+}
+
+// Nothing of the program has run yet: the exit chain is empty, so Halt only
+// puts back what the machine has taken (the terminal, lines opened so far)
+// and writes the log's end line.
+void RefuseToStartWith(const SettingCheck& check) {
+    if (!check) return;
+    const std::string text = check->variable + "=" + door_log::Quoted(check->value) + ": " + check->reason;
+    host_stderr::Notice(text);
+    door_log::Write("the machine cannot start: " + text);
+    door_log::SetEndReason("the machine cannot start");
+    runtime::Halt(kCannotStartExitCode);
 }
 
 void PowerOff() {

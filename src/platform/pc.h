@@ -3,14 +3,39 @@
 // back in order on every way out.
 #pragma once
 
+#include <string_view>
+
+#include "platform/setting_problem.h"
+
 namespace pc {
 
+// The exit code of a machine that cannot start (sysexits' EX_CONFIG): none
+// of the door's own codes, nor a runtime error number.
+inline constexpr int kCannotStartExitCode = 78;
+
+// The host's own questions, asked before the machine powers on: "--help" or
+// "--version" alone on the command line is answered on standard output with
+// exit code 0, as host programs answer them. Any other command line returns
+// here and is the door's.
+struct HostAnswers {
+    std::string_view help;
+    std::string_view version;
+};
+void AnswerHostQuestions(int argc, const char* const* argv, const HostAnswers& answers);
+
 // Everything the program needs before its first unit runs: parameters,
-// signal handling, adapter, the serial ports' wiring, console (rendered or
-// headless), door log, then the power-on hooks (the serial ports open their
-// lines there; a listen: line waits for its caller). The heap is made at its
-// first use, and the clock runs from program load.
+// signal handling, door log, adapter, the serial ports' wiring, console
+// (rendered or headless), then the power-on hooks (the serial ports open
+// their lines there; a listen: line waits for its caller). The heap is made
+// at its first use, and the clock runs from program load. A setting the
+// machine cannot start with stops it here (RefuseToStartWith).
 void PowerOn(int argc, const char* const* argv);
+
+// A setting the machine cannot start with (an empty check passes): one line
+// on standard error (where it is not a caller's line) and in the log names
+// the variable, its value and the reason, and the program ends with
+// kCannotStartExitCode before anything of it has run.
+void RefuseToStartWith(const SettingCheck& check);
 
 // Restores the terminal and closes host lines; Halt calls it last. Safe to
 // call more than once.

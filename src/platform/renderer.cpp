@@ -30,6 +30,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host_clock.h"
+#include "platform/host_stderr.h"
 #include "platform/machine.h"
 #include "platform/terminal_keys.h"
 
@@ -92,6 +93,8 @@ volatile std::sig_atomic_t g_stopping = 0;
 void DisableAlternateScreen();
 std::string CursorAddress(int row, int column);
 std::string ClearToEndOfRow();
+// Why curses can't draw on a terminal of this type; empty when it can.
+std::string TerminalTypeProblem(const char* term_name, int fd);
 
 void WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -112,11 +115,16 @@ bool StdinIsControllingTerminal() {
     return session != -1 && session == getsid(0);
 }
 
-int OpenTerminalDevice(const char* path) {
+// The descriptor of the terminal at path, or -1 with the reason.
+int OpenTerminalDevice(const char* path, std::string& reason) {
     const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
     if (!isatty(fd)) {
         ::close(fd);
+        reason = "not a terminal";
         return -1;
     }
     return fd;
@@ -131,29 +139,35 @@ void UseOpenedDevice(ConsoleTerminal& terminal, int fd) {
     dos::SetChildTerminal(fd);
 }
 
-void ChooseDevice(ConsoleTerminal& terminal) {
+// A console the sysop named and the machine can't use stops it: a door that
+// ran without the console asked for would be one nobody watches.
+SettingCheck ChooseDevice(ConsoleTerminal& terminal) {
     terminal.device = Device::Headless;
     const char* named = std::getenv("HATCH_CONSOLE");
-    if (named != nullptr && std::string_view(named) == "none") return;
+    if (named != nullptr && std::string_view(named) == "none") return std::nullopt;
     if (named != nullptr && named[0] != '\0') {
-        const int fd = OpenTerminalDevice(named);
-        if (fd >= 0) UseOpenedDevice(terminal, fd);
-        return;
+        std::string reason;
+        const int fd = OpenTerminalDevice(named, reason);
+        if (fd < 0) return SettingProblem{"HATCH_CONSOLE", named, reason};
+        UseOpenedDevice(terminal, fd);
+        return std::nullopt;
     }
     if (!terminal.stdio_excluded && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         terminal.device = Device::StandardStreams;
         terminal.input_fd = STDIN_FILENO;
         terminal.output_fd = STDOUT_FILENO;
-        return;
+        return std::nullopt;
     }
-    const int fd = OpenTerminalDevice("/dev/tty");
-    if (fd < 0) return;
+    std::string no_terminal;
+    const int fd = OpenTerminalDevice("/dev/tty", no_terminal);
+    if (fd < 0) return std::nullopt;
     // The caller's line may be this very terminal: then nobody may draw on it.
     if (terminal.stdio_excluded && StdinIsControllingTerminal()) {
         ::close(fd);
-        return;
+        return std::nullopt;
     }
     UseOpenedDevice(terminal, fd);
+    return std::nullopt;
 }
 
 void ReleaseDevice(ConsoleTerminal& terminal) {
@@ -320,16 +334,37 @@ void Push(ConsoleTerminal& terminal) {
     doupdate();
 }
 
-// Leaves the terminal's cursor at the start of the row under the drawn
-// screen, so whatever comes next (a shell prompt) does not overwrite it.
-void MoveCursorBelowScreen(const ConsoleTerminal& terminal) {
-    const int below = terminal.drawn_rows;
-    if (below < LINES) {
-        // The notice is no part of the screen; the prompt takes its place.
-        WriteAll(terminal.output_fd, CursorAddress(below, 0) + (terminal.notice_shown ? ClearToEndOfRow() : ""));
-    } else {
-        WriteAll(terminal.output_fd, CursorAddress(LINES - 1, 0) + "\n");
+// A blank, a NUL and FFh all show an empty cell.
+bool ShowsAGlyph(std::uint8_t character) { return character != ' ' && character != 0x00 && character != 0xFF; }
+
+// Rows from the top down to the last one drawn with a glyph in it.
+int RowsHoldingText(const ConsoleTerminal& terminal) {
+    const bios::TextScreen& screen = bios::Screen();
+    const std::uint8_t* memory = bios::ActiveVideoMemory();
+    const int columns = std::min(screen.columns, COLS);
+    for (int row = std::min(terminal.drawn_rows, screen.rows) - 1; row >= 0; --row) {
+        for (int column = 0; column < columns; ++column) {
+            if (ShowsAGlyph(memory[static_cast<std::size_t>(row * screen.columns + column) * 2])) return row + 1;
+        }
     }
+    return 0;
+}
+
+// Leaves the terminal's cursor at the start of the row under the last text
+// on the screen, so whatever comes next (a shell prompt) neither overwrites
+// it nor pushes it out of view: a message on the top row stays in sight. The
+// terminal scrolls only when that text reaches its last row.
+void MoveCursorBelowScreen(const ConsoleTerminal& terminal) {
+    std::string bytes;
+    // The notice is no part of the screen; it goes with the door.
+    if (terminal.notice_shown) bytes += CursorAddress(LINES - 1, 0) + ClearToEndOfRow();
+    const int below = RowsHoldingText(terminal);
+    if (below < LINES) {
+        bytes += CursorAddress(below, 0);
+    } else {
+        bytes += CursorAddress(LINES - 1, 0) + "\n";
+    }
+    WriteAll(terminal.output_fd, bytes);
 }
 
 void MoveCursorToEmulatedCursor(const ConsoleTerminal& terminal) {
@@ -390,16 +425,20 @@ void RegisterHooks(ConsoleTerminal& terminal) {
     terminal.hooks_registered = true;
 }
 
+// Without TERM the terminal is taken for the plainest one that can place
+// the cursor.
+const char* TerminalTypeName() {
+    const char* term_name = std::getenv("TERM");
+    return term_name != nullptr && term_name[0] != '\0' ? term_name : "vt100";
+}
+
 bool OpenCurses(ConsoleTerminal& terminal) {
     // Copies for the FILE streams ncurses keeps; a child program inherits none.
     const int output_copy = fcntl(terminal.output_fd, F_DUPFD_CLOEXEC, 0);
     const int input_copy = fcntl(terminal.input_fd, F_DUPFD_CLOEXEC, 0);
     FILE* output = output_copy >= 0 ? fdopen(output_copy, "w") : nullptr;
     FILE* input = input_copy >= 0 ? fdopen(input_copy, "r") : nullptr;
-    const char* term_name = std::getenv("TERM");
-    if (output != nullptr && input != nullptr) {
-        terminal.screen = newterm(term_name != nullptr && term_name[0] != '\0' ? term_name : "vt100", output, input);
-    }
+    if (output != nullptr && input != nullptr) terminal.screen = newterm(TerminalTypeName(), output, input);
     if (terminal.screen != nullptr) return true;
     if (output != nullptr) std::fclose(output);
     else if (output_copy >= 0) ::close(output_copy);
@@ -421,17 +460,27 @@ void ConfigureCurses() {
 
 }  // namespace
 
-void Start() {
+SettingCheck Start() {
     ConsoleTerminal& terminal = Console();
-    if (terminal.active) return;
-    ChooseDevice(terminal);
-    if (terminal.device == Device::Headless) return;
+    if (terminal.active) return std::nullopt;
+    if (SettingCheck problem = ChooseDevice(terminal)) return problem;
+    if (terminal.device == Device::Headless) return std::nullopt;
+    const std::string problem = TerminalTypeProblem(TerminalTypeName(), terminal.output_fd);
+    if (!problem.empty()) {
+        // Drawn blindly, the screen would be garbage; headless, the console's
+        // messages still reach the sysop as plain lines.
+        host_stderr::Notice("the console is not drawn: " + problem +
+                            "; set TERM to this terminal's type, or choose the console with HATCH_CONSOLE "
+                            "(a terminal device, or none)");
+        ReleaseDevice(terminal);
+        return std::nullopt;
+    }
     terminal.modes_saved = tcgetattr(terminal.input_fd, &terminal.saved_modes) == 0;
     terminal.utf8 = ChooseUtf8Locale();
     InstallResizeHandler();
     if (!OpenCurses(terminal)) {
         ReleaseDevice(terminal);
-        return;
+        return std::nullopt;
     }
     set_term(terminal.screen);
     ConfigureCurses();
@@ -443,6 +492,7 @@ void Start() {
     terminal.cursor_visibility = -1;
     RegisterHooks(terminal);
     Refresh(true);
+    return std::nullopt;
 }
 
 void Stop() {
@@ -525,24 +575,27 @@ void ExcludeStdio() { Console().stdio_excluded = true; }
 namespace renderer {
 namespace {
 
-// Terminfo strings may carry padding ("$<5>"), which only tputs understands.
-std::string WithoutPadding(const char* capability) {
-    std::string text;
-    for (const char* p = capability; *p != '\0'; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            const char* end = std::strchr(p, '>');
-            if (end != nullptr) {
-                p = end;
-                continue;
-            }
-        }
-        text.push_back(*p);
-    }
-    return text;
-}
-
 bool IsCapability(const char* capability) {
     return capability != nullptr && capability != reinterpret_cast<const char*>(-1) && capability[0] != '\0';
+}
+
+std::string* g_terminfo_bytes = nullptr;
+
+int CollectTerminfoByte(int byte) {
+    if (g_terminfo_bytes != nullptr) g_terminfo_bytes->push_back(static_cast<char>(byte));
+    return byte;
+}
+
+// The bytes a terminfo string stands for, as curses' own output routine
+// sends them: padding ("$<5>") becomes the wait or the pad bytes it asks
+// for, never text on the screen.
+std::string TerminfoBytes(const char* capability) {
+    std::string bytes;
+    if (!IsCapability(capability)) return bytes;
+    g_terminfo_bytes = &bytes;
+    tputs(capability, 1, CollectTerminfoByte);
+    g_terminfo_bytes = nullptr;
+    return bytes;
 }
 
 // Empties a capability in place, so every later use of it sends nothing. Only
@@ -564,18 +617,28 @@ void DisableAlternateScreen() {
     char* enter = tigetstr("smcup");
     char* leave = tigetstr("rmcup");
     delay_output(0);
-    if (IsCapability(enter) && IsCapability(leave)) WriteAll(Console().output_fd, WithoutPadding(leave));
+    if (IsCapability(enter) && IsCapability(leave)) WriteAll(Console().output_fd, TerminfoBytes(leave));
     BlankCapability(enter);
     BlankCapability(leave);
 }
 
-std::string CursorAddress(int row, int column) {
-    if (cursor_address == nullptr) return "\r\n";
-    const char* sequence = tiparm(cursor_address, row, column);
-    return sequence != nullptr ? std::string(sequence) : std::string("\r\n");
-}
+std::string CursorAddress(int row, int column) { return TerminfoBytes(tiparm(cursor_address, row, column)); }
 
-std::string ClearToEndOfRow() { return clr_eol != nullptr ? WithoutPadding(clr_eol) : std::string(); }
+std::string ClearToEndOfRow() { return TerminfoBytes(clr_eol); }
+
+// Looked up before curses takes the terminal, so a type it can't draw on
+// never sees a byte. A type is of use when it can place the cursor.
+std::string TerminalTypeProblem(const char* term_name, int fd) {
+    const std::string quoted = std::string("TERM \"") + term_name + "\"";
+    int status = 0;
+    if (setupterm(term_name, fd, &status) != OK) {
+        return status == -1 ? "no terminal database to look " + quoted + " up in"
+                            : quoted + " is no terminal type this system knows";
+    }
+    const bool places_cursor = IsCapability(tigetstr("cup"));
+    del_curterm(cur_term);
+    return places_cursor ? std::string() : quoted + " cannot place the cursor";
+}
 
 }  // namespace
 }  // namespace renderer

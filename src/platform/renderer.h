@@ -3,12 +3,18 @@
 // (or HATCH_CONSOLE=none): the screen memory is kept, nothing is drawn.
 #pragma once
 
+#include "platform/setting_problem.h"
+
 namespace renderer {
 
 // Opens the console terminal: HATCH_CONSOLE names a device ("none" for
 // headless); otherwise standard input and output when both are terminals
 // and not the caller's line, else the controlling terminal, else headless.
-void Start();
+// A named device that is no terminal (or won't open) is a problem the
+// machine does not start with. A terminal whose type curses can't draw on
+// (TERM=dumb, a type the system does not know) leaves the console headless
+// and says so on standard error.
+SettingCheck Start();
 void Stop();  // restores the terminal; the last screen stays readable
 bool Headless();
 

@@ -189,6 +189,28 @@ void KillChildAndItsGroup(int pid) {
     waitpid(pid, nullptr, 0);
 }
 
+// Live processes of the group leader's group, the leader not counted.
+int LiveProcessesInGroup(int leader) {
+    int live = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(leader)) continue;
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat;
+        std::getline(stat_file, stat);
+        // pid (comm) state ppid pgrp ...: the name may hold blanks, so read after its ')'.
+        const auto after_name = stat.rfind(')');
+        if (after_name == std::string::npos) continue;
+        std::istringstream fields(stat.substr(after_name + 1));
+        char state = 0;
+        long parent = 0;
+        long group = 0;
+        fields >> state >> parent >> group;
+        if (group == leader && state != 'Z') ++live;
+    }
+    return live;
+}
+
 }  // namespace
 
 std::string GifspectBinary() { return GIFSPECT_BINARY; }
@@ -585,6 +607,67 @@ void DoorProcess::Launch() {
     }
 }
 
+PlainRun RunWithoutTerminal(const DoorOptions& options, Milliseconds timeout) {
+    std::vector<std::string> argument_texts{options.program};
+    argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<std::string> environment_texts = ChildEnvironment(options);
+    std::vector<char*> argv = NullTerminated(argument_texts);
+    std::vector<char*> envp = NullTerminated(environment_texts);
+    const std::string directory = options.working_directory.string();
+    PlainRun run;
+    int output[2] = {-1, -1};
+    int error[2] = {-1, -1};
+    if (pipe2(output, O_CLOEXEC) != 0 || pipe2(error, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
+        return run;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int nothing = open("/dev/null", O_RDONLY);
+        if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0 ||
+            dup2(error[1], STDERR_FILENO) < 0) {
+            _exit(126);
+        }
+        if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(output[1]);
+    close(error[1]);
+    const auto deadline = Clock::now() + timeout;
+    std::array<pollfd, 2> streams{pollfd{output[0], POLLIN, 0}, pollfd{error[0], POLLIN, 0}};
+    std::array<std::string*, 2> texts{&run.standard_output, &run.standard_error};
+    int open_streams = 2;
+    while (open_streams > 0 && pid > 0 && Clock::now() < deadline) {
+        if (poll(streams.data(), streams.size(), static_cast<int>(Remaining(deadline).count())) <= 0) continue;
+        for (std::size_t i = 0; i < streams.size(); ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open_streams;
+            }
+        }
+    }
+    while (pid > 0 && !run.exit_code && Clock::now() < deadline) {
+        run.exit_code = EndedChildCode(pid, WNOHANG);
+        if (!run.exit_code) usleep(5000);
+    }
+    if (pid > 0) {
+        run.processes_left = LiveProcessesInGroup(pid);
+        KillChildAndItsGroup(pid);
+    }
+    for (const pollfd& stream : streams) {
+        if (stream.fd >= 0) close(stream.fd);
+    }
+    return run;
+}
+
 void DoorProcess::WriteAll(int descriptor, std::string_view bytes) {
     const auto deadline = Clock::now() + kGenerousTimeout;
     while (!bytes.empty() && Clock::now() < deadline) {
@@ -734,27 +817,7 @@ void DoorProcess::ResizeConsole(int rows, int columns) {
     console_.Resize(rows, columns);
 }
 
-int DoorProcess::OtherLiveProcessesInGroup() const {
-    if (pid_ <= 0) return 0;
-    int live = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos || name == std::to_string(pid_)) continue;
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat;
-        std::getline(stat_file, stat);
-        // pid (comm) state ppid pgrp ...: the name may hold blanks, so read after its ')'.
-        const auto after_name = stat.rfind(')');
-        if (after_name == std::string::npos) continue;
-        std::istringstream fields(stat.substr(after_name + 1));
-        char state = 0;
-        long parent = 0;
-        long group = 0;
-        fields >> state >> parent >> group;
-        if (group == pid_ && state != 'Z') ++live;
-    }
-    return live;
-}
+int DoorProcess::OtherLiveProcessesInGroup() const { return pid_ > 0 ? LiveProcessesInGroup(pid_) : 0; }
 
 bool DoorProcess::ConsoleInCookedMode() const {
     termios settings{};

@@ -266,6 +266,19 @@ private:
 };
 
 // ---------------------------------------------------------------------------
+// The door run with no terminal anywhere, as a board without one starts it:
+// a session of its own with no controlling terminal, standard input empty
+// (/dev/null), standard output and standard error each on a pipe. The
+// options' program, arguments, directory and environment are used.
+struct PlainRun {
+    std::optional<int> exit_code{};  // 128 + signal number for a signal; nothing on timeout
+    std::string standard_output{};
+    std::string standard_error{};
+    int processes_left{0};  // live processes of the run's group once the door had ended
+};
+PlainRun RunWithoutTerminal(const DoorOptions& options, Milliseconds timeout = kGenerousTimeout);
+
+// ---------------------------------------------------------------------------
 // A byte stream the test reads the way a terminal would: every byte that
 // arrives is fed to a screen. The base of a program run on its own
 // pseudo-terminal and of a tty device the test opens as a caller's end.

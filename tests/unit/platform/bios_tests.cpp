@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include "platform/machine.h"
 
 namespace {
@@ -29,6 +32,29 @@ protected:
         return registers;
     }
 };
+
+// HATCH_VIDEO: each name its adapter; unset or empty is the VGA; any other
+// name stops the machine, naming the variable and the names it takes.
+TEST_F(BiosTest, HatchVideoNamesTheAdapterOrStopsTheMachine) {
+    const std::pair<const char*, Adapter> names[] = {{"vga", Adapter::VgaColour}, {"vga-mono", Adapter::VgaMono},
+                                                     {"ega", Adapter::EgaColour}, {"ega-mono", Adapter::EgaMono},
+                                                     {"cga", Adapter::Cga},       {"mda", Adapter::Mda},
+                                                     {"", Adapter::VgaColour}};
+    for (const auto& [name, adapter] : names) {
+        setenv("HATCH_VIDEO", name, 1);
+        EXPECT_EQ(bios::InitialiseAdapter(), std::nullopt) << name;
+        EXPECT_EQ(bios::CurrentAdapter(), adapter) << name;
+    }
+    for (const char* wrong : {"VGA", "xga", "vga "}) {
+        setenv("HATCH_VIDEO", wrong, 1);
+        const SettingCheck check = bios::InitialiseAdapter();
+        ASSERT_TRUE(check.has_value()) << wrong;
+        EXPECT_EQ(check->variable, "HATCH_VIDEO");
+        EXPECT_EQ(check->value, wrong);
+        EXPECT_EQ(check->reason, "no such adapter (vga, vga-mono, ega, ega-mono, cga, mda)");
+    }
+    unsetenv("HATCH_VIDEO");
+}
 
 struct AdapterCase {
     Adapter adapter;
