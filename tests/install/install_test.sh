@@ -1,42 +1,88 @@
 #!/usr/bin/env bash
 # Installs the built door into a temporary prefix, then runs the installed
-# binary and renders the installed manual page.
+# binary and renders the installed manual page; builds the Debian package and
+# checks what it carries (a stripped binary, the copyright file, every
+# example the README names) and that lintian finds no error in it.
 set -euo pipefail
 build_dir=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 prefix=$(mktemp -d)
 work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
 
-cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+fail() {
+  echo "$1"
+  exit 1
+}
+
+# The binary carries no symbols or debugging information.
+stripped() {
+  ! readelf -S --wide "$1" | grep -qE '\.(symtab|debug_[a-z]+) '
+}
+
+# Every file of examples/ is under the directory given.
+all_examples_under() {
+  (cd "$source_dir/examples" && find . -type f) | while read -r example; do
+    [ -f "$1/$example" ] || { echo "missing example ${example#./}"; return 1; }
+  done
+}
+
+cmake --install "$build_dir" --prefix "$prefix" --strip >/dev/null
 
 binary="$prefix/bin/gifspect"
-[ -x "$binary" ] || { echo "no installed binary"; exit 1; }
+[ -x "$binary" ] || fail "no installed binary"
+stripped "$binary" || fail "installed binary is not stripped"
 
 # A wrong command line ends with exit code 2.
 set +e
 HATCH_CONSOLE=none "$binary" </dev/null >/dev/null 2>&1
 code=$?
 set -e
-[ "$code" -eq 2 ] || { echo "installed binary: exit code $code for no parameters, expected 2"; exit 1; }
+[ "$code" -eq 2 ] || fail "installed binary: exit code $code for no parameters, expected 2"
+"$binary" --version | grep -q "^gifspect " || fail "installed binary does not answer --version"
 
 # The installed example configuration starts the door: the help switch ends with 0.
-cp "$prefix/share/doc/gifspect/examples/gifspect.ctl" "$work/"
+docs="$prefix/share/doc/gifspect"
+cp "$docs/examples/gifspect.ctl" "$work/"
 set +e
 (cd "$work" && HATCH_CONSOLE=none "$binary" "?" X.GIF </dev/null >/dev/null 2>&1)
 code=$?
 set -e
-[ "$code" -eq 0 ] || { echo "installed binary: exit code $code for the help switch, expected 0"; exit 1; }
+[ "$code" -eq 0 ] || fail "installed binary: exit code $code for the help switch, expected 0"
+all_examples_under "$docs/examples" || fail "installed examples are incomplete"
+for doc in README.md CHANGELOG.md copyright changelog.gz; do
+  [ -f "$docs/$doc" ] || fail "no installed $doc"
+done
 
 page="$prefix/share/man/man1/gifspect.1.gz"
-[ -f "$page" ] || { echo "no installed manual page"; exit 1; }
+[ -f "$page" ] || fail "no installed manual page"
 warnings=$(MANWIDTH=80 man -l --warnings "$page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || { echo "manual page warnings:"; echo "$warnings"; exit 1; }
-MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "HATCH_CLOCK" || { echo "manual page lacks the environment"; exit 1; }
+[ -z "$warnings" ] || fail "manual page warnings: $warnings"
+rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+grep -q "HATCH_CLOCK" <<<"$rendered" || fail "manual page lacks the environment"
+grep -q "share/doc/gifspect/README.md" <<<"$rendered" || fail "manual page does not point at the installed README"
+
 # The Debian package carries the door and names its libraries.
 (cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >/dev/null 2>&1)
 deb=$(ls "$work"/package/*.deb)
-dpkg-deb -c "$deb" > "$work/listing"
-grep -q "usr/bin/gifspect" "$work/listing" || { echo "package lacks the binary"; exit 1; }
+dpkg-deb -x "$deb" "$work/unpacked"
+[ -x "$work/unpacked/usr/bin/gifspect" ] || fail "package lacks the binary"
+stripped "$work/unpacked/usr/bin/gifspect" || fail "package carries an unstripped binary"
+packaged_docs="$work/unpacked/usr/share/doc/gifspect"
+all_examples_under "$packaged_docs/examples" || fail "package examples are incomplete"
+grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$packaged_docs/copyright" ||
+  fail "package lacks a machine-readable copyright file"
 dpkg-deb -f "$deb" Depends > "$work/depends"
-grep -q "libncursesw6" "$work/depends" || { echo "package does not depend on ncursesw"; exit 1; }
+grep -q "libncursesw6" "$work/depends" || fail "package does not depend on ncursesw"
+
+# Debian's own check of the package, installed when missing.
+if ! command -v lintian >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq lintian >/dev/null
+fi
+as_root=()
+[ "$(id -u)" -ne 0 ] || as_root=(--allow-root)
+lintian "${as_root[@]}" --fail-on error "$deb" || fail "lintian found errors in the package"
 echo "install test passed"
