@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,9 +28,19 @@
 namespace pc {
 namespace {
 
-// An end asked for by the host (SIGTERM, SIGINT) is not the door's decision;
-// the BBS takes the caller back as after any other end.
+// An end asked for by the host (SIGTERM, SIGINT, or any other signal that
+// would end the process) is not the door's decision; the BBS takes the
+// caller back as after any other end.
 constexpr int kSignalEndExitCode = 0;
+
+// Besides SIGTERM and SIGINT, the signals whose default is to end the
+// process: the machine ends through the exit chain at its next safe point,
+// as for SIGTERM, so the line is released, the terminal given back and the
+// log's end line written. The real-time signals join them at start.
+constexpr int kOtherEndingSignals[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                                       SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Signals of a fault in the program itself: no exit chain can run.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS};
 
 volatile sig_atomic_t EndRequested = 0;
 volatile sig_atomic_t HangUpNoted = 0;
@@ -49,7 +61,6 @@ PowerState& State() {
     return state;
 }
 
-void NoteEnd(int signal_number) { EndRequested = signal_number; }
 void NoteHangUp(int) { HangUpNoted = 1; }
 
 // A crash cannot run the exit chain; it gives the terminal back so the sysop
@@ -68,6 +79,19 @@ void RestoreTerminalAndDie(int signal_number) {
     raise(signal_number);
 }
 
+void NoteEnd(int signal_number) { EndRequested = signal_number; }
+
+// A signal the host ignored when it started the program stays ignored: the
+// board wants it so.
+void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
+    struct sigaction found {};
+    if (sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
 void Install(int signal_number, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -82,21 +106,27 @@ void TakeOverSignals() {
     dos::SaveVectors();
     Install(SIGTERM, NoteEnd, 0);
     Install(SIGINT, NoteEnd, 0);
+    for (const int ending : kOtherEndingSignals) InstallUnlessIgnored(ending, NoteEnd);
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) InstallUnlessIgnored(real_time, NoteEnd);
     Install(SIGHUP, NoteHangUp, 0);
     Install(SIGPIPE, SIG_IGN, 0);
     // A file that may grow no more (the door log under a size limit) fails
     // its write instead of ending the door.
     Install(SIGXFSZ, SIG_IGN, 0);
-    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) Install(crash, RestoreTerminalAndDie, 0);
+    for (const int crash : kCrashSignals) Install(crash, RestoreTerminalAndDie, 0);
 }
 
 void RunHooks(const std::vector<PowerHook>& hooks) {
     for (std::size_t i = 0; i < hooks.size(); ++i) hooks[i]();
 }
 
-std::string_view SignalEndReason(int signal_number) {
-    if (signal_number == SIGHUP) return "signal SIGHUP";
-    return signal_number == SIGINT ? "signal SIGINT" : "signal SIGTERM";
+// "signal SIGUSR1"; a real-time signal by its number above SIGRTMIN.
+std::string SignalEndReason(int signal_number) {
+    if (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX) {
+        return "signal SIGRTMIN+" + std::to_string(signal_number - SIGRTMIN);
+    }
+    const char* name = sigabbrev_np(signal_number);
+    return name != nullptr ? std::string("signal SIG") + name : "signal " + std::to_string(signal_number);
 }
 
 // Gives true when some line lost its carrier.

@@ -43,6 +43,14 @@ std::string ReadExample(const std::string& relative_path) {
     return bytes.str();
 }
 
+// The file's last line, without its line end.
+std::string LastLine(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line, last;
+    while (std::getline(file, line)) last = line;
+    return last;
+}
+
 Milliseconds Since(Clock::time_point start) {
     return std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
 }
@@ -216,6 +224,8 @@ struct SignalCase {
     int signal_number;
     SignalMoment moment;
     CallKind kind;
+    // The reason the log's end line gives.
+    std::string logged_reason;
 };
 
 class SignalTest : public FaultTest, public ::testing::WithParamInterface<SignalCase> {};
@@ -224,6 +234,8 @@ TEST_P(SignalTest, RunsTheExitChainAndEndsWithCodeZero) {
     const SignalCase& fault = GetParam();
     CallOptions call;
     call.kind = fault.kind;
+    const std::filesystem::path log = directory_.Path() / "door.log";
+    call.environment.emplace_back("HATCH_LOG", log.string());
     Start(call);
     if (fault.moment == SignalMoment::AtThePrompt) {
         WaitForPrompt();
@@ -246,6 +258,7 @@ TEST_P(SignalTest, RunsTheExitChainAndEndsWithCodeZero) {
         EXPECT_FALSE(door_->Console().EverShown(kCarrierDropped)) << door_->Describe();
         EXPECT_LT(took, kPromptEnd);
     }
+    EXPECT_EQ(LastLine(log).substr(LastLine(log).find("] ") + 2), "end, exit code 0, " + fault.logged_reason);
     if (fault.moment == SignalMoment::InTheStartUpPause && fault.signal_number != SIGHUP) {
         // The port is opened after the pause: nothing to release yet.
         EXPECT_FALSE(door_->Console().EverShown("Enter next GIF")) << door_->Describe();
@@ -263,16 +276,30 @@ TEST_P(SignalTest, RunsTheExitChainAndEndsWithCodeZero) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SignalTest,
     ::testing::Values(
-        SignalCase{"SigtermAtThePrompt", SIGTERM, SignalMoment::AtThePrompt, CallKind::Remote},
-        SignalCase{"SigintAtThePrompt", SIGINT, SignalMoment::AtThePrompt, CallKind::Remote},
-        SignalCase{"SighupAtThePrompt", SIGHUP, SignalMoment::AtThePrompt, CallKind::Remote},
-        SignalCase{"SigtermInTheStartUpPause", SIGTERM, SignalMoment::InTheStartUpPause, CallKind::Remote},
-        SignalCase{"SigintInTheStartUpPause", SIGINT, SignalMoment::InTheStartUpPause, CallKind::Remote},
-        SignalCase{"SighupInTheStartUpPause", SIGHUP, SignalMoment::InTheStartUpPause, CallKind::Remote},
-        SignalCase{"SigtermAtTheLocalPrompt", SIGTERM, SignalMoment::AtThePrompt, CallKind::Local},
-        SignalCase{"SigintAtTheLocalPrompt", SIGINT, SignalMoment::AtThePrompt, CallKind::Local},
+        SignalCase{"SigtermAtThePrompt", SIGTERM, SignalMoment::AtThePrompt, CallKind::Remote, "signal SIGTERM"},
+        SignalCase{"SigintAtThePrompt", SIGINT, SignalMoment::AtThePrompt, CallKind::Remote, "signal SIGINT"},
+        SignalCase{"SighupAtThePrompt", SIGHUP, SignalMoment::AtThePrompt, CallKind::Remote, "carrier dropped"},
+        SignalCase{"SigtermInTheStartUpPause", SIGTERM, SignalMoment::InTheStartUpPause, CallKind::Remote,
+                   "signal SIGTERM"},
+        SignalCase{"SigintInTheStartUpPause", SIGINT, SignalMoment::InTheStartUpPause, CallKind::Remote,
+                   "signal SIGINT"},
+        SignalCase{"SighupInTheStartUpPause", SIGHUP, SignalMoment::InTheStartUpPause, CallKind::Remote,
+                   "carrier dropped"},
+        SignalCase{"SigtermAtTheLocalPrompt", SIGTERM, SignalMoment::AtThePrompt, CallKind::Local, "signal SIGTERM"},
+        SignalCase{"SigintAtTheLocalPrompt", SIGINT, SignalMoment::AtThePrompt, CallKind::Local, "signal SIGINT"},
         // A local door has no line to lose its carrier: the hang-up ends it.
-        SignalCase{"SighupAtTheLocalPrompt", SIGHUP, SignalMoment::AtThePrompt, CallKind::Local}),
+        SignalCase{"SighupAtTheLocalPrompt", SIGHUP, SignalMoment::AtThePrompt, CallKind::Local, "signal SIGHUP"},
+        // Every other signal that would end the process ends the door the
+        // same way: the terminal back in order, the line released, the end
+        // in the log.
+        SignalCase{"SigquitAtThePrompt", SIGQUIT, SignalMoment::AtThePrompt, CallKind::Remote, "signal SIGQUIT"},
+        SignalCase{"Sigusr1AtThePrompt", SIGUSR1, SignalMoment::AtThePrompt, CallKind::Remote, "signal SIGUSR1"},
+        SignalCase{"Sigusr2AtTheLocalPrompt", SIGUSR2, SignalMoment::AtThePrompt, CallKind::Local, "signal SIGUSR2"},
+        SignalCase{"SigalrmAtThePrompt", SIGALRM, SignalMoment::AtThePrompt, CallKind::Remote, "signal SIGALRM"},
+        SignalCase{"SigxcpuInTheStartUpPause", SIGXCPU, SignalMoment::InTheStartUpPause, CallKind::Remote,
+                   "signal SIGXCPU"},
+        SignalCase{"RealTimeSignalAtThePrompt", SIGRTMIN + 3, SignalMoment::AtThePrompt, CallKind::Remote,
+                   "signal SIGRTMIN+3"}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
 
 // --- Signals while the sysop's shell runs -------------------------------------------------
