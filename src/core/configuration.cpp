@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "core/door_log_events.h"
 #include "dropfiles/bbs_types.h"
 #include "kit/door_state.h"
+#include "kit/open_failure.h"
 #include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
@@ -64,6 +66,7 @@ void SetDefaults() {
 }
 
 [[noreturn]] void ReportMissingFile(std::string_view file_name) {
+    LogOpenFailure("configuration file", file_name);
     crt::WriteLn("\a\a\aConfiguration file, " + Text255(file_name) + ", is missing!\a\a\a");
     PauseAndEnd();
 }
@@ -117,14 +120,16 @@ void ApplyStatus(std::string_view value, std::string_view line) {
     }
 }
 
-// The remap changes only when both colours are real colours of the table.
+// The remap changes only when both colours are real colours of the table;
+// false when it does not.
 template <std::size_t Size>
-void ApplyRemap(std::array<std::uint8_t, Size>& table, std::string_view from, std::string_view to) {
+bool ApplyRemap(std::array<std::uint8_t, Size>& table, std::string_view from, std::string_view to) {
     const std::int32_t colour = NumberOf(from);
     const std::int32_t new_colour = NumberOf(to);
     const auto size = static_cast<std::int32_t>(Size);
-    if (colour < 0 || colour >= size || new_colour < 0 || new_colour >= size) return;
+    if (colour < 0 || colour >= size || new_colour < 0 || new_colour >= size) return false;
     table[static_cast<std::size_t>(colour)] = static_cast<std::uint8_t>(new_colour);
+    return true;
 }
 
 // Settings without an argument.
@@ -158,15 +163,18 @@ bool ApplyValue(std::string_view key, std::string_view value) {
     return true;
 }
 
-// A key that matches nothing is ignored without a word.
-void ApplyLine(std::string_view line) {
+// False when the line sets nothing: a key that matches nothing is ignored,
+// as a remap outside the colours is; the console says nothing of either.
+bool ApplyLine(std::string_view line) {
     const Words words = SplitWords(line);
     const std::string_view key = words.word[0];
-    if (ApplySwitch(key) || ApplyValue(key, words.word[1])) return;
+    if (ApplySwitch(key) || ApplyValue(key, words.word[1])) return true;
     if (key == "BBSTYPE") ApplyBbsType(words.word[1], line);
     else if (key == "STATUS") ApplyStatus(words.word[1], line);
-    else if (key == "REMAPFORE") ApplyRemap(Door.ColourRemap.Foreground, words.word[1], words.word[2]);
-    else if (key == "REMAPBACK") ApplyRemap(Door.ColourRemap.Background, words.word[1], words.word[2]);
+    else if (key == "REMAPFORE") return ApplyRemap(Door.ColourRemap.Foreground, words.word[1], words.word[2]);
+    else if (key == "REMAPBACK") return ApplyRemap(Door.ColourRemap.Background, words.word[1], words.word[2]);
+    else return false;
+    return true;
 }
 
 }  // namespace
@@ -178,10 +186,14 @@ void ReadConfiguration(std::string_view file_name) {
     const int open_error = file.Open(file_name);
     if (open_error != dos::Ok) runtime::RunError(open_error, kFaultPlace);
     std::string line;
+    int line_number = 0;
     while (!file.AtEnd()) {
         file.ReadLine(line, kLongestLine);
+        ++line_number;
         if (file.ReadFailed()) runtime::RunError(runtime::ReadPastEnd, kFaultPlace);
-        if (!IsSkipped(line)) ApplyLine(line);
+        // The sysop finds a line that did nothing (a tab where a blank was
+        // meant, a misspelt key) in the log.
+        if (!IsSkipped(line) && !ApplyLine(line)) LogConfigurationLineUnused(file_name, line_number, line);
     }
     file.Close();
 }

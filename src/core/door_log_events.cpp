@@ -73,9 +73,17 @@ void LogDoorStart() {
                     ", " + BbsTypeText(Door.BbsType) + ", line " + LineText());
 }
 
-void LogPictureLookedUp(std::string_view name, PictureOutcome outcome) {
+void LogPictureLookedUp(std::string_view name, PictureOutcome outcome, std::string_view failure) {
     if (!door_log::IsOpen()) return;
-    door_log::Write("picture " + door_log::Quoted(name) + " " + std::string(OutcomeText(outcome)));
+    std::string event = "picture " + door_log::Quoted(name) + " " + std::string(OutcomeText(outcome));
+    if (!failure.empty()) event += ": " + std::string(failure);
+    door_log::Write(event);
+}
+
+void LogConfigurationLineUnused(std::string_view file_name, int line_number, std::string_view line) {
+    if (!door_log::IsOpen()) return;
+    door_log::Write(std::string(file_name) + " line " + std::to_string(line_number) +
+                    " sets nothing: " + door_log::Quoted(line));
 }
 
 void LogSysopAction(SysopAction action) {

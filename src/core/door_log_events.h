@@ -11,8 +11,14 @@
 void LogDoorStart();
 
 enum class PictureOutcome { Shown, FailedToOpen, NotGif87a };
-// name: what the caller asked for (the command line's name for the first).
-void LogPictureLookedUp(std::string_view name, PictureOutcome outcome);
+// name: what the caller asked for (the command line's name for the first);
+// failure: for a picture that did not open, why (the path tried and the
+// system's reason, or why the name was never tried).
+void LogPictureLookedUp(std::string_view name, PictureOutcome outcome, std::string_view failure = {});
+
+// A line of the configuration file that sets nothing (a key that is no key,
+// a tab inside a word, a remap outside the colours), by its number and text.
+void LogConfigurationLineUnused(std::string_view file_name, int line_number, std::string_view line);
 
 enum class SysopAction {
     ChatStarted,

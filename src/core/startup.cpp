@@ -149,7 +149,10 @@ void WriteReportLine(std::string_view label, std::string_view value) {
 void WritePortReport() {
     crt::WriteLn("");
     crt::WriteLn("Com port information");
-    WriteReportLine("    Baud rate: ", IntToText(static_cast<std::int16_t>(Door.BaudRate)));
+    // The screen shows the speed as the signed 16-bit number it always has
+    // (38400 reads -27136); the log and standard error get the real speed.
+    crt::WriteLnWithTranscript(Text255("    Baud rate: ") + IntToText(static_cast<std::int16_t>(Door.BaudRate)),
+                               "    Baud rate: " + std::to_string(Door.BaudRate));
     WriteReportLine("        Local: ", YesNo(Door.LocalMode));
     WriteReportLine("     Graphics: ", IntToText(Door.GraphicsLevel));
     WriteReportLine("    Time left: ", IntToText(Door.TimeLimit));

@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "door/gif_header.h"
 #include "kit/door_state.h"
+#include "kit/open_failure.h"
 #include "kit/short_text.h"
 #include "kit/text_helpers.h"
 #include "platform/crt.h"
@@ -70,6 +71,8 @@ struct LookupState {
     // A name the caller typed that may not pick a path; it fails like a file
     // that does not open.
     bool current_file_refused = false;
+    // The caller's name was found nowhere along the search.
+    bool current_file_not_found = false;
     Text255 entered_name;
     // The name the current file was asked for: the command line's, then
     // what the caller typed; the door log names pictures by it.
@@ -198,10 +201,17 @@ void ShowSignatureError() {
     WriteSpaces(63);
 }
 
+// Why the current file did not open, for the log.
+std::string OpenFailureOf(const LookupState& state) {
+    if (state.current_file_refused) return "no plain file name";
+    if (state.current_file_not_found) return "not in the current directory nor along the directory list";
+    return LastOpenFailureText();
+}
+
 void ShowCurrentFile(LookupState& state) {
     std::int64_t size_bytes = 0;
     if (!ReadHeader(state, size_bytes)) {
-        LogPictureLookedUp(state.requested_name, PictureOutcome::FailedToOpen);
+        LogPictureLookedUp(state.requested_name, PictureOutcome::FailedToOpen, OpenFailureOf(state));
         ShowOpenError(state);
         return;
     }
@@ -244,11 +254,14 @@ bool IsPlainFileName(std::string_view name) {
 void LookUpEnteredName(LookupState& state) {
     state.requested_name = state.entered_name.str();
     state.current_file_refused = !IsPlainFileName(state.entered_name);
+    state.current_file_not_found = false;
     if (state.current_file_refused) {
         state.current_file.clear();
         return;
     }
-    state.current_file = dos::FExpand(dos::FSearch(state.entered_name, state.directory_list));
+    const std::string found = dos::FSearch(state.entered_name, state.directory_list);
+    state.current_file_not_found = found.empty();
+    state.current_file = dos::FExpand(found);
 }
 
 void BlankResultRows() {

@@ -7,6 +7,7 @@
 #include "dropfiles/messages.h"
 #include "dropfiles/reader_support.h"
 #include "kit/door_state.h"
+#include "kit/open_failure.h"
 #include "kit/text_helpers.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
@@ -67,7 +68,10 @@ void ReadDorinfo() {
     file_name += node_text;
     file_name += ".DEF";
     DropFileLines lines(kFaultPlace);
-    if (lines.Open(file_name) != dos::Ok) dropfiles::EndDoorWith(dropfiles::DorinfoOpenFailureMessage(node_text));
+    if (lines.Open(file_name) != dos::Ok) {
+        LogOpenFailure("drop file", file_name);
+        dropfiles::EndDoorWith(dropfiles::DorinfoOpenFailureMessage(node_text));
+    }
     ReadDoorFacts(lines);
     lines.Close();
     Door.CallerFirstName = UpperCaseText(Door.CallerFirstName);

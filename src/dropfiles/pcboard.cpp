@@ -11,6 +11,7 @@
 #include "dropfiles/messages.h"
 #include "dropfiles/reader_support.h"
 #include "kit/door_state.h"
+#include "kit/open_failure.h"
 #include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
@@ -56,7 +57,10 @@ std::string_view Field(const Record& record, std::size_t offset, std::size_t wid
 // shorter than one record ends the program with the runtime error report.
 bool ReadFirstRecord(std::string_view name, std::string_view fault_place, Record& record) {
     dos::File file;
-    if (file.Open(name, dos::OpenMode::ReadWrite) != dos::Ok) return false;
+    if (file.Open(name, dos::OpenMode::ReadWrite) != dos::Ok) {
+        LogOpenFailure("drop file", name);
+        return false;
+    }
     std::size_t filled = 0;
     while (filled < record.size()) {
         const long got = file.Read(record.data() + filled, record.size() - filled);

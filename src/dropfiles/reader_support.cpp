@@ -3,6 +3,7 @@
 
 #include "dropfiles/messages.h"
 #include "kit/door_state.h"
+#include "kit/open_failure.h"
 #include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/runtime.h"
@@ -86,7 +87,10 @@ void ReadAnnouncedFile(std::string_view file_name, std::string_view shown_name, 
                        void (*read_facts)(DropFileLines& lines)) {
     crt::WriteLn(OpeningFileMessage(shown_name));
     DropFileLines lines(fault_place);
-    if (lines.Open(file_name) != dos::Ok) EndDoorWith(OpenFailureMessage(shown_name));
+    if (lines.Open(file_name) != dos::Ok) {
+        LogOpenFailure("drop file", file_name);
+        EndDoorWith(OpenFailureMessage(shown_name));
+    }
     read_facts(lines);
     lines.Close();
 }

@@ -222,6 +222,14 @@ void WriteLn(std::string_view text) {
     Write("\r\n");
 }
 
+void WriteLnWithTranscript(std::string_view shown, std::string_view transcribed) {
+    WriteTeletype(shown);
+    WriteTeletype("\r\n");
+    if (!renderer::Headless()) return;
+    console_transcript::Keep(transcribed);
+    console_transcript::Keep("\r\n");
+}
+
 // A copy breaks into any console message under way, as a cursor move does.
 void WriteCopy(std::string_view text) {
     console_transcript::CursorPlaced();

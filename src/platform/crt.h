@@ -53,6 +53,9 @@ void WriteLn(std::string_view text = {});
 // standard error); its copies of output recorded elsewhere do not, or the
 // log would hold every screen.
 void WriteCopy(std::string_view text);
+// A line of the console's own whose screen form would mislead a reader of
+// the transcript: the screen shows `shown`, the transcript gets `transcribed`.
+void WriteLnWithTranscript(std::string_view shown, std::string_view transcribed);
 void WriteLnCopy(std::string_view text = {});
 
 // Keyboard: a key is waiting; read one (extended keys give 0, then the scan

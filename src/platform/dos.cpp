@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -100,6 +101,17 @@ int OpenError(int error_number, const std::string& path) {
     default:
         return AccessDenied;
     }
+}
+
+HostFailure& LastFailure() {
+    static HostFailure failure;
+    return failure;
+}
+
+// Keeps the host's side of a failed open and gives the DOS error.
+int NoteFailure(int dos_error, const std::string& path, std::string reason) {
+    LastFailure() = HostFailure{FExpand(path), std::move(reason)};
+    return dos_error;
 }
 
 int OpenFlags(OpenMode mode) {
@@ -275,18 +287,24 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
+HostFailure LastHostFailure() { return LastFailure(); }
+
 int File::Open(std::string_view name, OpenMode mode) {
     Close();
     const std::string path = ResolveName(name);
-    if (path.empty()) return FileNotFound;
+    if (path.empty()) return NoteFailure(FileNotFound, path, "no file name");
     const int fd = open(path.c_str(), OpenFlags(mode));
-    if (fd < 0) return OpenError(errno, path);
+    if (fd < 0) {
+        const int error_number = errno;
+        return NoteFailure(OpenError(error_number, path), path, std::strerror(error_number));
+    }
     struct stat status {};
     const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     const bool read_only_attribute = (status.st_mode & S_IWUSR) == 0;
     if (!regular || (mode != OpenMode::ReadOnly && read_only_attribute)) {
         close(fd);
-        return AccessDenied;
+        return NoteFailure(AccessDenied, path,
+                           !regular ? "not a regular file" : "read-only (the owner's write permission is off)");
     }
     fd_ = fd;
     return Ok;

@@ -28,6 +28,15 @@ enum class OpenMode : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 
 // nothing matches.
 std::string ResolveName(std::string_view name);
 
+// The host's side of the last file open that failed, as DOS keeps its
+// extended error: the host path tried (absolute) and the system's own
+// reason ("No such file or directory", "not a regular file").
+struct HostFailure {
+    std::string path;
+    std::string reason;
+};
+HostFailure LastHostFailure();
+
 // A binary file opened with DOS meaning.
 class File {
 public:

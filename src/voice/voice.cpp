@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "kit/open_failure.h"
 #include "kit/text_helpers.h"
 #include "platform/crt.h"
 #include "platform/dos.h"
@@ -110,6 +111,7 @@ void FindLargestClip() {
 void LoadDriver() {
     dos::File driver;
     if (driver.Open(kDriverFileName, dos::OpenMode::ReadWrite) != dos::Ok) {
+        LogOpenFailure("voice driver", kDriverFileName);
         EndWithMessage("CT-VOICE.DRV not found.");
     }
     const std::int64_t file_bytes = driver.Size();

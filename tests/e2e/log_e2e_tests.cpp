@@ -120,6 +120,8 @@ protected:
 };
 
 TEST_F(LogTest, AHeadlessCallIsLoggedFromStartToEnd) {
+    // A tab where a blank was meant makes one word of the line: it sets nothing.
+    directory_.WriteFile("gifspect.ctl", "BBSTYPE QUICK\n; a comment\nSTATUS\tOFF\n");
     Start(Console::Headless);
     WaitForCallerPrompt();
     door_->SendAsCaller("NEWER.GIF\r");
@@ -134,20 +136,29 @@ TEST_F(LogTest, AHeadlessCallIsLoggedFromStartToEnd) {
     door_->Settle();
     door_->SendAsCaller(" ");
     WaitForCallerPrompt();
+    door_->SendAsCaller("MISSING.GIF\r");
+    WaitForCallerRow(kErrorRow, "              Error opening file MISSING.GIF. Press any key");
+    door_->SendAsCaller(" ");
+    WaitForCallerPrompt();
     door_->SendAsCaller("FIRST.GIF\r");
     WaitForCallerPrompt();
     door_->SendAsCaller("\r");
     ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
 
-    EXPECT_EQ(EventsOtherThanConsole(), (std::vector<std::string>{
-                                            kStartLine,
-                                            "picture \"FIRST.GIF\" shown",
-                                            "picture \"NEWER.GIF\" no GIF87a",
-                                            "picture \"\\x22\\x09\\\\.GIF\" failed to open",
-                                            "picture \"FIRST.GIF\" shown",
-                                            "end, exit code 0, normal end",
-                                        }))
+    EXPECT_EQ(EventsOtherThanConsole(),
+              (std::vector<std::string>{
+                  "gifspect.ctl line 3 sets nothing: \"STATUS\\x09OFF\"",
+                  kStartLine,
+                  "picture \"FIRST.GIF\" shown",
+                  "picture \"NEWER.GIF\" no GIF87a",
+                  "picture \"\\x22\\x09\\\\.GIF\" failed to open: no plain file name",
+                  "picture \"MISSING.GIF\" failed to open: not in the current directory nor along the directory list",
+                  "picture \"FIRST.GIF\" shown",
+                  "end, exit code 0, normal end",
+              }))
         << LogText();
+    // The speed as it is, where the console shows the signed 16-bit number.
+    EXPECT_TRUE(Logged("console:     Baud rate: 38400")) << LogText();
     // What the console alone was told is there, in the order it was told.
     const std::vector<std::string> events = Events();
     const auto report = std::find(events.begin(), events.end(), "console: Com port information");
@@ -207,14 +218,41 @@ INSTANTIATE_TEST_SUITE_P(
                               "12:00:00x120"}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.label; });
 
-TEST_F(LogTest, AStartUpErrorIsLoggedWithTheMessageTheSysopWouldHaveSeen) {
-    std::filesystem::remove(directory_.Path() / "gifspect.ctl");
+// Each missing file: the console's message as the sysop would have seen it,
+// and a line of the log's own with the path tried and the system's reason.
+struct StartUpErrorCase {
+    std::string label;
+    std::string removed_file;
+    std::string what;
+    std::string console_line;
+};
+
+void PrintTo(const StartUpErrorCase& error, std::ostream* out) { *out << error.label; }
+
+class LogStartUpErrorTest : public LogTest, public ::testing::WithParamInterface<StartUpErrorCase> {};
+
+TEST_P(LogStartUpErrorTest, IsLoggedWithThePathAndTheReasonAndTheMessageTheSysopWouldHaveSeen) {
+    const StartUpErrorCase& error = GetParam();
+    std::filesystem::remove(directory_.Path() / error.removed_file);
     Start(Console::Headless);
     ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
-    EXPECT_EQ(EventsOtherThanConsole(), std::vector<std::string>{"end, exit code 0, start-up error"}) << LogText();
-    EXPECT_TRUE(Logged("console: \\x07\\x07\\x07Configuration file, gifspect.ctl, is missing!\\x07\\x07\\x07"))
+    const std::string path = (directory_.Path() / error.removed_file).string();
+    EXPECT_EQ(EventsOtherThanConsole(),
+              (std::vector<std::string>{error.what + " \"" + error.removed_file + "\" not opened: \"" + path +
+                                            "\": No such file or directory",
+                                        "end, exit code 0, start-up error"}))
         << LogText();
+    EXPECT_TRUE(Logged(error.console_line)) << LogText();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingFiles, LogStartUpErrorTest,
+    ::testing::Values(StartUpErrorCase{"Configuration", "gifspect.ctl", "configuration file",
+                                       "console: \\x07\\x07\\x07Configuration file, gifspect.ctl, is "
+                                       "missing!\\x07\\x07\\x07"},
+                      StartUpErrorCase{"DropFile", "DORINFO1.DEF", "drop file",
+                                       "console: \\x07\\x07Can't open DORINFO1.DEF\\x07\\x07"}),
+    [](const ::testing::TestParamInfo<StartUpErrorCase>& info) { return info.param.label; });
 
 // With a console the sysop reads the messages there; the log keeps the events.
 TEST_F(LogTest, TheSysopsActionsAreLogged) {

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "core/configuration.h"
 #include "kit/door_state.h"
+#include "platform/door_log.h"
 #include "unit/core/sysop_fixture.h"
 
 namespace {
@@ -105,6 +107,26 @@ TEST_F(ConfigurationTest, KeysAndWordRules) {
         Read(c.text);
         EXPECT_TRUE(c.holds()) << c.text;
     }
+}
+
+// Each line that sets nothing is logged once, by its number and its text as
+// written; comments, empty lines and every line that sets something are not.
+TEST_F(ConfigurationTest, LinesThatSetNothingAreLoggedByNumberAndText) {
+    const fs::path log = directory_ / "door.log";
+    ASSERT_TRUE(door_log::OpenPath(log.c_str()));
+    Read("; comment\n\nBBSTYPE\tQUICK\nMAXTIME 5\nREMAPFORE 16 1\nREMAPFORE 14 12\nremapback 2 9\nFrobnicate\n"
+         "SYSOPFIRST\n");
+    door_log::Close();
+    std::ifstream file(log);
+    std::vector<std::string> events;
+    for (std::string line; std::getline(file, line);) events.push_back(line.substr(line.find("] ") + 2));
+    const std::string name = file_;
+    EXPECT_EQ(events, (std::vector<std::string>{name + " line 3 sets nothing: \"BBSTYPE\\x09QUICK\"",
+                                                name + " line 5 sets nothing: \"REMAPFORE 16 1\"",
+                                                name + " line 7 sets nothing: \"remapback 2 9\"",
+                                                name + " line 8 sets nothing: \"Frobnicate\""}));
+    EXPECT_EQ(Door.MaxTime, 5);
+    EXPECT_EQ(Door.ColourRemap.Foreground[14], 12);
 }
 
 TEST_F(ConfigurationTest, EveryReadStartsFromTheDefaults) {

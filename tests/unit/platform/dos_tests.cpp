@@ -96,6 +96,10 @@ struct OpenCase {
     const char* name;
     dos::OpenMode mode;
     int error;
+    // The host's side of a failure: the path tried, below the test's
+    // directory, and the system's reason.
+    const char* host_path = "";
+    const char* host_reason = "";
 };
 
 TEST_F(DosTest, OpenErrorsHaveTheirDosMeaning) {
@@ -105,21 +109,28 @@ TEST_F(DosTest, OpenErrorsHaveTheirDosMeaning) {
     fs::create_directory("Folder");
     ASSERT_EQ(mkfifo("pipe.gif", 0666), 0);
     const OpenCase cases[] = {
-        {"missing.dat", dos::OpenMode::ReadOnly, dos::FileNotFound},
-        {"nodir\\missing.dat", dos::OpenMode::ReadOnly, dos::PathNotFound},
+        {"missing.dat", dos::OpenMode::ReadOnly, dos::FileNotFound, "missing.dat", "No such file or directory"},
+        {"nodir\\missing.dat", dos::OpenMode::ReadOnly, dos::PathNotFound, "nodir/missing.dat",
+         "No such file or directory"},
         {"readonly.dat", dos::OpenMode::ReadOnly, dos::Ok},
-        {"READONLY.DAT", dos::OpenMode::ReadWrite, dos::AccessDenied},
-        {"readonly.dat", dos::OpenMode::WriteOnly, dos::AccessDenied},
+        {"READONLY.DAT", dos::OpenMode::ReadWrite, dos::AccessDenied, "readonly.dat",
+         "read-only (the owner's write permission is off)"},
+        {"readonly.dat", dos::OpenMode::WriteOnly, dos::AccessDenied, "readonly.dat",
+         "read-only (the owner's write permission is off)"},
         {"writable.dat", dos::OpenMode::ReadWrite, dos::Ok},
-        {"folder", dos::OpenMode::ReadOnly, dos::AccessDenied},
-        {"PIPE.GIF", dos::OpenMode::ReadOnly, dos::AccessDenied},  // must not wait for a writer
-        {"pipe.gif", dos::OpenMode::ReadWrite, dos::AccessDenied},
-        {"", dos::OpenMode::ReadOnly, dos::FileNotFound},
+        {"folder", dos::OpenMode::ReadOnly, dos::AccessDenied, "Folder", "not a regular file"},
+        {"PIPE.GIF", dos::OpenMode::ReadOnly, dos::AccessDenied, "pipe.gif", "not a regular file"},  // no wait
+        {"pipe.gif", dos::OpenMode::ReadWrite, dos::AccessDenied, "pipe.gif", "not a regular file"},
+        {"", dos::OpenMode::ReadOnly, dos::FileNotFound, "", "no file name"},
     };
     for (const OpenCase& c : cases) {
         dos::File file;
         EXPECT_EQ(file.Open(c.name, c.mode), c.error) << c.name << " mode " << static_cast<int>(c.mode);
         EXPECT_EQ(file.IsOpen(), c.error == dos::Ok) << c.name;
+        if (c.error == dos::Ok) continue;
+        const dos::HostFailure failure = dos::LastHostFailure();
+        EXPECT_EQ(failure.path, dos::FExpand(c.host_path)) << c.name;
+        EXPECT_EQ(failure.reason, c.host_reason) << c.name;
     }
 }
 
