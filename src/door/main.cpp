@@ -8,7 +8,7 @@
 #include "platform/pc.h"
 
 int main(int argc, char** argv) {
-    pc::AnswerHostQuestions(argc, argv, pc::HostAnswers{HelpText(), VersionText()});
+    pc::AnswerHostQuestions(argc, argv, pc::HostAnswers{HelpText, VersionText});
     pc::PowerOn(argc, argv);
     InitialiseDoorUnits();
     RunGifSpect();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace host_clock {
 namespace {
@@ -157,6 +159,15 @@ std::int64_t CoarseMonotonic_ms() {
 }
 
 // ---- The PC's clock ---------------------------------------------------------------
+
+SettingCheck CheckClockSetting() {
+    const char* text = std::getenv("HATCH_CLOCK");
+    ClockSetting setting;
+    if (text == nullptr || *text == '\0' || ParseClockSetting(text, setting)) return std::nullopt;
+    return SettingProblem{"HATCH_CLOCK", text,
+                          "expected HH:MM:SS, or HH:MM:SSxN to run N times faster (N from 1 to " +
+                              std::to_string(kMaxClockRate) + ")"};
+}
 
 bool ParseClockSetting(std::string_view text, ClockSetting& setting) {
     std::uint32_t hour = 0, minute = 0, second = 0, rate = 1;

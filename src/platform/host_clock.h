@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/setting_problem.h"
+
 namespace host_clock {
 
 // ---- Monotonic time ------------------------------------------------------------
@@ -42,6 +44,9 @@ struct ClockSetting {
 };
 // False (setting unchanged) when the text is not a valid setting.
 bool ParseClockSetting(std::string_view text, ClockSetting& setting);
+// A HATCH_CLOCK that is no setting is one the machine does not start with
+// (an empty one means the host's clock).
+SettingCheck CheckClockSetting();
 // The reading of a set clock after elapsed_ns of real time; wraps at midnight.
 Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns);
 

@@ -19,6 +19,7 @@
 #include "platform/console_transcript.h"
 #include "platform/door_log.h"
 #include "platform/dos.h"
+#include "platform/host_clock.h"
 #include "platform/host_stderr.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
@@ -69,12 +70,17 @@ constexpr int kMostCrashHooks = 8;
 PowerHook g_crash_hooks[kMostCrashHooks] = {};
 volatile sig_atomic_t g_crash_hook_count = 0;
 
+// The terminal back, once, without the exit chain: after a crash, or when
+// the program has no memory left for an orderly end.
+void RestoreTerminalAfterFault() {
+    if (CrashHandled != 0) return;
+    CrashHandled = 1;
+    renderer::Stop();
+    for (int i = 0; i < g_crash_hook_count; ++i) g_crash_hooks[i]();
+}
+
 void RestoreTerminalAndDie(int signal_number) {
-    if (CrashHandled == 0) {
-        CrashHandled = 1;
-        renderer::Stop();
-        for (int i = 0; i < g_crash_hook_count; ++i) g_crash_hooks[i]();
-    }
+    RestoreTerminalAfterFault();
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
@@ -155,9 +161,9 @@ void ServeNotedSignals() {
 void AnswerHostQuestions(int argc, const char* const* argv, const HostAnswers& answers) {
     if (argc != 2 || argv == nullptr || argv[1] == nullptr) return;
     const std::string_view question = argv[1];
-    std::string_view answer;
-    if (question == "--help") answer = answers.help;
-    else if (question == "--version") answer = answers.version;
+    std::string answer;
+    if (question == "--help") answer = answers.help();
+    else if (question == "--version") answer = answers.version();
     else return;
     std::fwrite(answer.data(), 1, answer.size(), stdout);
     std::fflush(stdout);
@@ -168,13 +174,20 @@ void PowerOn(int argc, const char* const* argv) {
     PowerState& state = State();
     if (state.powered_on) return;
     state.powered_on = true;
+    // Before anything is allocated: from here on, no memory ends the program
+    // as the runtime reports it.
+    runtime::TakeOverAllocationFailures();
     runtime::SetParameters(argc, argv);
     runtime::SetShutdownProcedure(PowerOff);
+    runtime::SetLastResortProcedure(RestoreTerminalAfterFault);
     TakeOverSignals();
     machine::AddSafePointHook(ServeNotedSignals);
-    // First: a setting the machine cannot start with, what the lines report,
-    // and an end while one waits for its caller, are all in the log too.
+    // The clock first, as the log stamps its lines with it; then the log, so
+    // a setting the machine cannot start with, what the lines report, and an
+    // end while one waits for its caller, are all in it too.
+    RefuseToStartWith(host_clock::CheckClockSetting());
     door_log::Open();
+    RefuseToStartWith(runtime::CheckHeapSetting());
     RefuseToStartWith(bios::InitialiseAdapter());
     // The serial ports read their wiring first: a caller on standard input
     // and output keeps the console off them.
@@ -189,6 +202,9 @@ void PowerOn(int argc, const char* const* argv) {
 // and writes the log's end line.
 void RefuseToStartWith(const SettingCheck& check) {
     if (!check) return;
+    // The terminal first, so the line stands below the console's last
+    // screen instead of in the middle of it.
+    renderer::Stop();
     const std::string text = check->variable + "=" + door_log::Quoted(check->value) + ": " + check->reason;
     host_stderr::Notice(text);
     door_log::Write("the machine cannot start: " + text);

@@ -3,7 +3,7 @@
 // back in order on every way out.
 #pragma once
 
-#include <string_view>
+#include <string>
 
 #include "platform/setting_problem.h"
 
@@ -16,10 +16,10 @@ inline constexpr int kCannotStartExitCode = 78;
 // The host's own questions, asked before the machine powers on: "--help" or
 // "--version" alone on the command line is answered on standard output with
 // exit code 0, as host programs answer them. Any other command line returns
-// here and is the door's.
+// here and is the door's. The answers are made only when asked for.
 struct HostAnswers {
-    std::string_view help;
-    std::string_view version;
+    std::string (*help)() = nullptr;
+    std::string (*version)() = nullptr;
 };
 void AnswerHostQuestions(int argc, const char* const* argv, const HostAnswers& answers);
 

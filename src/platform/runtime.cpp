@@ -7,17 +7,20 @@
 #include "platform/runtime.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/crt.h"
 #include "platform/door_log.h"
+#include "platform/host_stderr.h"
 #include "platform/machine.h"
 
 namespace runtime {
@@ -30,6 +33,7 @@ struct ExitState {
     int exit_code = 0;
     HaltHook halt_hook = nullptr;
     ShutdownProcedure shutdown = nullptr;
+    ShutdownProcedure last_resort = nullptr;
 };
 
 ExitState& Exit() {
@@ -75,6 +79,7 @@ struct FreeRange {
 };
 
 struct Arena {
+    bool made = false;  // an arena the host would not map is made, and empty
     std::uint8_t* base = nullptr;
     std::size_t size_bytes = 0;
     std::size_t mapped_bytes = 0;
@@ -90,36 +95,31 @@ std::size_t RoundToGranule(std::size_t size_bytes) {
     return (size_bytes + kGranuleBytes - 1) / kGranuleBytes * kGranuleBytes;
 }
 
-// HATCH_HEAP: bytes, optionally with a K or M suffix.
 std::size_t ConfiguredHeapBytes() {
     const char* text = std::getenv("HATCH_HEAP");
     if (text == nullptr || *text == '\0') return kDefaultHeapBytes;
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(text, &end, 10);
-    if (end == text) return kDefaultHeapBytes;
-    if (*end == 'K' || *end == 'k') value *= 1024, ++end;
-    else if (*end == 'M' || *end == 'm') value *= 1024 * 1024, ++end;
-    if (*end != '\0') return kDefaultHeapBytes;
-    return static_cast<std::size_t>(std::min<unsigned long long>(value, kMaxHeapBytes));
+    return ParseHeapSetting(text).value_or(kDefaultHeapBytes);
 }
 
+// An arena the host will not map (its address space is used up) is an empty
+// one: the first block asked of it ends the program with runtime error 203,
+// as any heap too small for the door does.
 void CreateArena(std::size_t size_bytes) {
     Arena& arena = Heap();
     if (arena.base != nullptr) munmap(arena.base, arena.mapped_bytes);
-    arena.size_bytes = std::min(size_bytes, kMaxHeapBytes) / kGranuleBytes * kGranuleBytes;
+    arena = Arena{};
+    arena.made = true;
+    const std::size_t usable_bytes = std::min(size_bytes, kMaxHeapBytes) / kGranuleBytes * kGranuleBytes;
     // The base is paragraph aligned, so arena offset and linear address agree
     // in their low four bits.
-    const std::size_t allocation_bytes = std::max<std::size_t>(16, (arena.size_bytes + 15) / 16 * 16);
+    const std::size_t allocation_bytes = std::max<std::size_t>(16, (usable_bytes + 15) / 16 * 16);
     // Mapped rather than allocated: the pages come zeroed and page aligned,
     // and only those the door really uses cost resident memory.
     void* mapping = mmap(nullptr, allocation_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) {
-        std::fputs("Cannot allocate the heap arena\n", stderr);
-        std::abort();
-    }
+    if (mapping == MAP_FAILED) return;
     arena.base = static_cast<std::uint8_t*>(mapping);
+    arena.size_bytes = usable_bytes;
     arena.mapped_bytes = allocation_bytes;
-    arena.free_ranges.clear();
     if (arena.size_bytes > 0) arena.free_ranges.push_back(FreeRange{0, arena.size_bytes});
 }
 
@@ -139,7 +139,7 @@ DataSegmentState& DataSegment() {
 
 Arena& ReadyHeap() {
     Arena& arena = Heap();
-    if (arena.base == nullptr) CreateArena(ConfiguredHeapBytes());
+    if (!arena.made) CreateArena(ConfiguredHeapBytes());
     return arena;
 }
 
@@ -192,6 +192,7 @@ void SetExitProc(ExitProcedure procedure) { Exit().exit_procedure = procedure; }
 int ExitCode() { return Exit().exit_code; }
 void SetHaltHook(HaltHook hook) { Exit().halt_hook = hook; }
 void SetShutdownProcedure(ShutdownProcedure procedure) { Exit().shutdown = procedure; }
+void SetLastResortProcedure(ShutdownProcedure procedure) { Exit().last_resort = procedure; }
 
 // A Halt from inside an exit procedure takes over the chain where it stands,
 // with its own code; the outer Halt never gets control back.
@@ -261,7 +262,7 @@ DateTime GetDateTime() { return host_clock::PcDateTime(); }
 void* GetMem(std::size_t size_bytes) {
     Arena& arena = ReadyHeap();
     const std::size_t granted = RoundToGranule(size_bytes);
-    if (granted == 0) return arena.base;
+    if (granted == 0 && arena.base != nullptr) return arena.base;
     for (auto range = arena.free_ranges.begin(); range != arena.free_ranges.end(); ++range) {
         if (range->size < granted) continue;
         std::uint8_t* block = arena.base + range->offset;
@@ -333,5 +334,70 @@ void* TakeDataSegmentBytes(std::size_t size_bytes) {
 }
 
 void ResetHeap(std::size_t size_bytes) { CreateArena(size_bytes); }
+
+std::optional<std::size_t> ParseHeapSetting(std::string_view text) {
+    std::size_t digits = 0;
+    unsigned long long value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        // Past the largest heap the number only has to stay there.
+        value = std::min<unsigned long long>(value * 10 + static_cast<unsigned>(text[digits] - '0'), kMaxHeapBytes);
+        ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    std::string_view suffix = text.substr(digits);
+    if (suffix == "K" || suffix == "k") value *= 1024;
+    else if (suffix == "M" || suffix == "m") value *= 1024 * 1024;
+    else if (!suffix.empty()) return std::nullopt;
+    return static_cast<std::size_t>(std::min<unsigned long long>(value, kMaxHeapBytes));
+}
+
+SettingCheck CheckHeapSetting() {
+    const char* text = std::getenv("HATCH_HEAP");
+    if (text == nullptr || *text == '\0' || ParseHeapSetting(text)) return std::nullopt;
+    return SettingProblem{"HATCH_HEAP", text, "expected a number of bytes, or of KiB or MiB with K or M (at most 960K)"};
+}
+
+// ---- The host's memory -------------------------------------------------------------
+
+namespace {
+
+// Freed when the host's memory runs out, so the orderly end that follows
+// (the exit chain, the report, the log's end line) has room to run; a host
+// that has not even this much to give at start ends the same way, with less.
+constexpr std::size_t kEndingReserveBytes = 64 * 1024;
+void* g_ending_reserve = nullptr;
+bool g_ending_for_lack_of_memory = false;
+
+// No room even for the orderly end (the host had not even the reserve to
+// give): the report goes out without another byte of memory, the terminal
+// is given back as after a crash, and the program ends with the code.
+[[noreturn]] void EndWithoutMemory() {
+    constexpr std::string_view kReport = "Runtime error 203 at New.\n";
+    if (host_stderr::ReachesSysop()) {
+        const ssize_t ignored = write(STDERR_FILENO, kReport.data(), kReport.size());
+        (void)ignored;
+    }
+    if (Exit().last_resort != nullptr) Exit().last_resort();
+    std::_Exit(HeapOverflow);
+}
+
+// operator new found no memory. The first time, the door ends the way the
+// runtime reports a lack of memory; should that end itself find none, it
+// ends at once without any.
+void EndForLackOfHostMemory() {
+    if (g_ending_for_lack_of_memory) EndWithoutMemory();
+    g_ending_for_lack_of_memory = true;
+    std::free(g_ending_reserve);
+    g_ending_reserve = nullptr;
+    RunError(HeapOverflow, "New");
+}
+
+}  // namespace
+
+void TakeOverAllocationFailures() {
+    g_ending_for_lack_of_memory = false;
+    if (g_ending_reserve == nullptr) g_ending_reserve = std::malloc(kEndingReserveBytes);
+    std::set_new_handler(EndForLackOfHostMemory);
+}
 
 }  // namespace runtime

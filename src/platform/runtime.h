@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/host_clock.h"
+#include "platform/setting_problem.h"
 
 namespace runtime {
 
@@ -48,6 +50,9 @@ void SetHaltHook(HaltHook hook);
 // Called by the machine once at start so Halt can restore the host.
 using ShutdownProcedure = void (*)();
 void SetShutdownProcedure(ShutdownProcedure procedure);
+// What puts the host back when the orderly end cannot run (no memory left
+// for it): the crash handler's steps.
+void SetLastResortProcedure(ShutdownProcedure procedure);
 
 // ---- Command line -----------------------------------------------------------
 void SetParameters(int argc, const char* const* argv);
@@ -103,5 +108,17 @@ inline constexpr std::size_t kDataSegmentBytes = 1024;
 void* TakeDataSegmentBytes(std::size_t size_bytes);
 // Test support: throws the arena away and makes a new one of that size.
 void ResetHeap(std::size_t size_bytes);
+
+// HATCH_HEAP: a number of bytes, or with K or M; a size past the largest
+// heap (960 KiB) is that largest. Empty when the text is no size.
+std::optional<std::size_t> ParseHeapSetting(std::string_view text);
+// A HATCH_HEAP that is no size is a setting the machine does not start with.
+SettingCheck CheckHeapSetting();
+
+// ---- The host's memory --------------------------------------------------------------
+// The host running out of memory for the program itself (operator new finds
+// none) ends it as an exhausted heap does: "Runtime error 203 at New.", the
+// exit chain, the log's end line, exit code 203. Called once at power-on.
+void TakeOverAllocationFailures();
 
 }  // namespace runtime

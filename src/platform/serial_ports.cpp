@@ -140,23 +140,34 @@ void Prepare() {
     pc::AddCrashHook(host_line::RestoreRawTerminalsAfterCrash);
 }
 
-void PowerOn() { PowerOnPlanned(planned_wiring); }
+void PowerOn() { pc::RefuseToStartWith(PowerOnPlanned(planned_wiring)); }
 
-void PowerOnPlanned(const std::array<PortPlan, kPortCount>& planned) {
+// The value the sysop gave, for the reason a port cannot be wired.
+std::string WiringText(int com_number) {
+    const char* text = std::getenv(("HATCH_COM" + std::to_string(com_number)).c_str());
+    return text != nullptr ? text : "stdio";
+}
+
+SettingCheck PowerOnPlanned(const std::array<PortPlan, kPortCount>& planned) {
     std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines;
     for (int i = 0; i < kPortCount; ++i) {
         const PortPlan& plan = planned[i];
         if (!plan) continue;
-        if (!plan->wiring) {
-            ReportOnConsole(i + 1, plan->failure.console_text);
-            continue;
+        std::string problem = plan->wiring ? std::string() : plan->failure.reason;
+        if (plan->wiring) {
+            PortOpeningEvents events(i + 1);
+            lines[i] = host_line::OpenLine(*plan->wiring, events, problem);
         }
-        PortOpeningEvents events(i + 1);
-        std::string problem;
-        lines[i] = host_line::OpenLine(*plan->wiring, events, problem);
-        if (!lines[i]) ReportOnConsole(i + 1, problem);
+        if (lines[i]) continue;
+        // A port the sysop wired and the machine cannot: nothing runs, and
+        // the lines opened so far are given back as they were found.
+        for (auto& line : lines) {
+            if (line) line->Close();
+        }
+        return SettingProblem{"HATCH_COM" + std::to_string(i + 1), WiringText(i + 1), problem};
     }
     PowerOnWith(std::move(lines));
+    return std::nullopt;
 }
 
 void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines) {

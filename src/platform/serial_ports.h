@@ -10,6 +10,7 @@
 
 #include "platform/host_line.h"
 #include "platform/pic8259.h"
+#include "platform/setting_problem.h"
 #include "platform/uart8250.h"
 #include "platform/wiring.h"
 
@@ -38,12 +39,14 @@ std::array<PortPlan, kPortCount> PlanWiring(const std::array<const char*, kPortC
 void Prepare();
 
 // After the console has started: opens the planned lines (a listen: line
-// waits here for its caller) and brings up the hardware over them. What the
-// lines report, and why a port stays unwired, shows on the console as
-// "COMn: ...".
+// waits here for its caller; what it reports shows on the console as
+// "COMn: ...") and brings up the hardware over them. A wiring that does not
+// parse, or a line that does not open, stops the machine with the reason.
 void PowerOn();
-// The same over a plan of the caller's. Tests use it.
-void PowerOnPlanned(const std::array<PortPlan, kPortCount>& plan);
+// The same over a plan of the caller's, giving the first port's problem
+// (with the lines opened before it closed again) instead of stopping.
+// Tests use it.
+SettingCheck PowerOnPlanned(const std::array<PortPlan, kPortCount>& plan);
 // The hardware over the given lines (nullptr: nothing wired). Tests use it.
 // Around a child program every line's pending output is written first, and
 // a port that nothing serves meanwhile (no FOSSIL holds it, no interrupt of

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace host_line {
 
 TelnetLine::TelnetLine(int socket_fd) : StreamLine(socket_fd, socket_fd, FdOwnership::Owned) {
@@ -47,20 +50,26 @@ int OpenStreamSocket(const std::string& host, std::uint16_t port, SocketRole rol
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV | (role == SocketRole::Listen ? AI_PASSIVE : 0);
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
-        problem = "cannot resolve " + host;
+    const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (lookup != 0) {
+        problem = "cannot resolve " + host + ": " + gai_strerror(lookup);
         return -1;
     }
     int fd = -1;
+    int error_number = 0;
     for (addrinfo* entry = found; entry != nullptr && fd < 0; entry = entry->ai_next) {
         fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
         if (fd >= 0 && !Attach(fd, *entry, role)) {
+            error_number = errno;
             close(fd);
             fd = -1;
+        } else if (fd < 0) {
+            error_number = errno;
         }
     }
     freeaddrinfo(found);
-    if (fd < 0) problem = std::string(failure_text);
+    // The last address tried says why.
+    if (fd < 0) problem = std::string(failure_text) + ": " + std::strerror(error_number);
     return fd;
 }
 

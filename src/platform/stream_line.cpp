@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 namespace host_line {
 namespace {
@@ -125,7 +126,7 @@ std::unique_ptr<HostLine> OpenStdio() {
 
 std::unique_ptr<HostLine> OpenInherited(int fd, std::string& problem) {
     if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
-        problem = "no open descriptor " + std::to_string(fd);
+        problem = "no open descriptor " + std::to_string(fd) + ": " + std::strerror(EBADF);
         return nullptr;
     }
     return std::make_unique<StreamLine>(fd, fd, FdOwnership::Owned);

@@ -8,6 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace host_line {
 namespace {
 
@@ -109,7 +112,7 @@ void TtyLine::SetFormat(const LineFormat& format) {
 std::unique_ptr<HostLine> OpenTty(const std::string& device_path, TtySpeed speed, std::string& problem) {
     const int fd = open(device_path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        problem = "cannot open " + device_path;
+        problem = "cannot open " + device_path + ": " + std::strerror(errno);
         return nullptr;
     }
     if (!isatty(fd)) {

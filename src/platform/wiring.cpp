@@ -61,20 +61,6 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
-// The console's words for a text that is no wiring, kind by kind, as the
-// console has always shown them.
-std::string ConsoleText(const KindEntry* kind, std::string_view text) {
-    if (kind == nullptr) return "unknown wiring " + Quoted(text);
-    switch (kind->kind) {
-    case WiringKind::Stdio: return "unknown wiring " + Quoted(text);
-    case WiringKind::Fd: return "no open descriptor " + std::string(text.substr(kind->prefix.size()));
-    case WiringKind::Tcp: return "expected tcp:HOST:PORT";
-    case WiringKind::Listen: return "expected listen:[ADDR:]PORT";
-    case WiringKind::Tty: return "cannot open " + std::string(text);
-    }
-    return {};
-}
-
 bool ParseNumber(std::string_view text, int& value) {
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc{} && result.ptr == text.data() + text.size() && !text.empty();
@@ -149,9 +135,7 @@ std::string ParseOptions(std::string_view list, const KindEntry& kind, WiringOpt
     }
 }
 
-ParsedWiring Failure(const KindEntry* kind, std::string_view text, std::string reason) {
-    return ParsedWiring{std::nullopt, WiringFailure{std::move(reason), ConsoleText(kind, text)}};
-}
+ParsedWiring Failure(std::string reason) { return ParsedWiring{std::nullopt, WiringFailure{std::move(reason)}}; }
 
 }  // namespace
 
@@ -160,8 +144,8 @@ ParsedWiring ParseWiring(std::string_view text) {
     const std::string_view head = text.substr(0, comma);
     const KindEntry* kind = FindKind(head);
     if (kind == nullptr) {
-        if (text.empty()) return Failure(kind, text, "no wiring given");
-        return Failure(kind, text, "unknown kind " + Quoted(head.substr(0, head.find(':'))) + kKindList);
+        if (text.empty()) return Failure("no wiring given");
+        return Failure("unknown kind " + Quoted(head.substr(0, head.find(':'))) + kKindList);
     }
     Wiring wiring;
     wiring.kind = kind->kind;
@@ -170,7 +154,7 @@ ParsedWiring ParseWiring(std::string_view text) {
     if (reason.empty() && comma != std::string_view::npos) {
         reason = ParseOptions(text.substr(comma + 1), *kind, wiring.options);
     }
-    if (!reason.empty()) return Failure(kind, text, std::move(reason));
+    if (!reason.empty()) return Failure(std::move(reason));
     return ParsedWiring{std::move(wiring), {}};
 }
 

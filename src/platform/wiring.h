@@ -53,9 +53,6 @@ struct Wiring {
 struct WiringFailure {
     // What is wrong with the text, e.g. `unknown kind "lisen"`.
     std::string reason;
-    // What the console shows after "COMn: " for this text, as it always has
-    // (e.g. `unknown wiring "lisen:2340"`); the reason says it more clearly.
-    std::string console_text;
 
     bool operator==(const WiringFailure&) const = default;
 };
@@ -71,7 +68,9 @@ struct ParsedWiring {
 ParsedWiring ParseWiring(std::string_view text);
 
 // Opens the line the wiring names. A listen: line waits here for its caller
-// and tells events so. On failure gives nullptr and a short reason in problem.
+// and tells events so. On failure gives nullptr and the reason in problem,
+// with the system's own words where it has some ("cannot listen on
+// 127.0.0.1:2323: Address already in use").
 std::unique_ptr<HostLine> OpenLine(const Wiring& wiring, OpeningEvents& events, std::string& problem);
 
 }  // namespace host_line

@@ -760,5 +760,84 @@ TEST_F(FaultTest, ConsoleResizedTooSmallSaysSoAndComesBackWhenEnlarged) {
     ExpectCleanEnd();
 }
 
+// --- The host's memory runs out -------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The door under an address-space limit of limit_kib (ulimit -v), started
+// for a call whose drop file is missing: it reads the configuration, looks
+// for the drop file and ends, having taken all it takes at start-up.
+PlainRun RunUnderAddressLimit(const TempDirectory& directory, long limit_kib) {
+    DoorOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "ulimit -v " + std::to_string(limit_kib) + " && exec \"$0\" \"$@\"", GifspectBinary(),
+                         "1", "FIRST.GIF"};
+    options.working_directory = directory.Path();
+    // The largest heap, so the arena takes a wide band of the limits.
+    options.environment = {{"HATCH_LOG", (directory.Path() / "door.log").string()}, {"HATCH_HEAP", "960K"}};
+    std::filesystem::remove(directory.Path() / "door.log");
+    return RunWithoutTerminal(options);
+}
+
+// Below some limit the program cannot even be loaded (the loader says so and
+// ends with 127); that is not the door's to mend.
+bool Loads(const PlainRun& run) { return run.exit_code && *run.exit_code != 127; }
+
+// Every limit from the lowest the program loads under up past the door's
+// needs: each allocation that fails (the heap arena's map, operator new)
+// ends the door as the runtime reports a lack of memory, with the log's end
+// line, never with a signal.
+TEST(HostMemoryTest, EveryAllocationFailureEndsWithRuntimeError203AndTheLogsEndLine) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs address space a limit would take away";
+    TempDirectory directory;
+    directory.WriteFile("gifspect.ctl", "BBSTYPE QUICK\n");
+    directory.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 320, 200, 0xF7, 1234));
+    long loads = 256 * 1024;
+    long fails = 1024;
+    ASSERT_TRUE(Loads(RunUnderAddressLimit(directory, loads)));
+    while (loads - fails > 16) {
+        const long middle = (loads + fails) / 2;
+        (Loads(RunUnderAddressLimit(directory, middle)) ? loads : fails) = middle;
+    }
+    constexpr long kStep_kib = 16;
+    constexpr long kBand_kib = 4096;
+    int ran_out = 0;
+    int ended_normally = 0;
+    for (long limit = loads; limit <= loads + kBand_kib; limit += kStep_kib) {
+        const PlainRun run = RunUnderAddressLimit(directory, limit);
+        const std::string at = "limit " + std::to_string(limit) + " KiB: stderr " + run.standard_error;
+        ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 203)
+            << at << " exit " << (run.exit_code ? std::to_string(*run.exit_code) : "none");
+        EXPECT_EQ(run.processes_left, 0) << at;
+        const std::string last_line = LastLine(directory.Path() / "door.log");
+        if (run.exit_code == 203) {
+            ++ran_out;
+            EXPECT_NE(run.standard_error.find("Runtime error 203 at "), std::string::npos) << at;
+            // The log opens early; a limit that leaves no room even for it
+            // leaves no log at all.
+            if (!last_line.empty()) {
+                EXPECT_NE(last_line.find("] end, exit code 203, runtime error 203 at "), std::string::npos)
+                    << at << "\nlog: " << last_line;
+            }
+        } else {
+            ++ended_normally;
+            EXPECT_NE(run.standard_error.find("Can't open DORINFO1.DEF"), std::string::npos) << at;
+            EXPECT_NE(last_line.find("] end, exit code 0, start-up error"), std::string::npos) << at;
+        }
+    }
+    EXPECT_GT(ran_out, 0) << "no limit made the door run out of memory";
+    EXPECT_GT(ended_normally, 0) << "the band never reached the door's needs";
+}
+
 }  // namespace
 }  // namespace e2e

@@ -8,6 +8,11 @@
 #include "door_screen.h"
 #include "harness.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,8 +137,44 @@ struct PowerOnCase {
 
 class PowerOnFailureTest : public SysopMessagesTest, public ::testing::WithParamInterface<PowerOnCase> {};
 
+// A listening socket on a loopback port of its own, held for the test.
+class TakenPort {
+public:
+    TakenPort() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd_, 1) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~TakenPort() { close(fd_); }
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// "%PORT%" in a case's value or reason stands for a port some other program
+// already listens on.
+std::string WithPort(std::string text, int port) {
+    const std::size_t at = text.find("%PORT%");
+    if (at != std::string::npos) text.replace(at, 6, std::to_string(port));
+    return text;
+}
+
 TEST_P(PowerOnFailureTest, OneLineOnStandardErrorAndItsOwnExitCode) {
-    const PowerOnCase& failure = GetParam();
+    const TakenPort taken;
+    ASSERT_NE(taken.Port(), 0);
+    PowerOnCase failure = GetParam();
+    failure.value = WithPort(failure.value, taken.Port());
+    failure.reason = WithPort(failure.reason, taken.Port());
     const PlainRun run = RunWithoutTerminal(Options({"1", "FIRST.GIF"}, {{failure.variable, failure.value}}));
     ASSERT_EQ(run.exit_code, kCannotStartExitCode) << Describe(run);
     const std::vector<std::string> lines = LinesOf(run.standard_error);
@@ -149,7 +190,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PowerOnCase{"ConsoleThatDoesNotExist", "HATCH_CONSOLE", "/dev/pts/9999",
                                   "No such file or directory"},
                       PowerOnCase{"ConsoleThatIsNoTerminal", "HATCH_CONSOLE", "/dev/null", "not a terminal"},
-                      PowerOnCase{"UnknownAdapter", "HATCH_VIDEO", "xga", "vga, vga-mono, ega, ega-mono, cga, mda"}),
+                      PowerOnCase{"UnknownAdapter", "HATCH_VIDEO", "xga", "vga, vga-mono, ega, ega-mono, cga, mda"},
+                      PowerOnCase{"HeapThatIsNoSize", "HATCH_HEAP", "512KB", "expected a number of bytes"},
+                      PowerOnCase{"ClockPastMidnight", "HATCH_CLOCK", "25:00:00", "expected HH:MM:SS"},
+                      PowerOnCase{"WiringOfNoKind", "HATCH_COM1", "lisen:2340", "unknown kind \"lisen\""},
+                      PowerOnCase{"WiringWithoutItsPort", "HATCH_COM1", "listen:", "listen: needs a port"},
+                      PowerOnCase{"ListenPortInUse", "HATCH_COM1", "listen:%PORT%",
+                                  "cannot listen on 127.0.0.1:%PORT%: Address already in use"},
+                      PowerOnCase{"DescriptorNotOpen", "HATCH_COM1", "fd:57", "no open descriptor 57: Bad file descriptor"},
+                      PowerOnCase{"NoSuchDevice", "HATCH_COM2", "/dev/ttyS-none",
+                                  "cannot open /dev/ttyS-none: No such file or directory"},
+                      PowerOnCase{"DeviceThatIsNoTerminal", "HATCH_COM1", "/dev/null", "is not a terminal device"}),
     [](const ::testing::TestParamInfo<PowerOnCase>& info) { return info.param.label; });
 
 // The door's own start-up errors: with no terminal, the message the console

@@ -1,6 +1,6 @@
 // Fuzz target: any text as a port's wiring (HATCH_COMn comes from the
 // sysop's environment). Checks: a text gives a value or a failure with a
-// reason and a console text, never both; a value keeps the promises the open
+// reason, never both; a value keeps the promises the open
 // step relies on (a descriptor that is no negative number, a port in 1 to
 // 65535, a host to connect to, a device path that starts with "/", options
 // only on the kinds that take them); and the same text always parses the
@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(parsed == host_line::ParseWiring(text));
     if (!parsed.wiring) {
         FUZZ_CHECK(!parsed.failure.reason.empty());
-        FUZZ_CHECK(!parsed.failure.console_text.empty());
         return 0;
     }
     const host_line::Wiring& wiring = *parsed.wiring;

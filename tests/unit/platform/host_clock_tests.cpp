@@ -44,6 +44,23 @@ TEST(ClockSettingTest, ParsesTimeOfDayAndRate) {
     }
 }
 
+// A HATCH_CLOCK that is no setting stops the machine; none, or an empty
+// one, is the host's clock.
+TEST(ClockSettingTest, ATextThatIsNoSettingIsOneTheMachineDoesNotStartWith) {
+    setenv("HATCH_CLOCK", "25:00:00", 1);
+    const SettingCheck check = host_clock::CheckClockSetting();
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(check->variable, "HATCH_CLOCK");
+    EXPECT_EQ(check->value, "25:00:00");
+    EXPECT_EQ(check->reason, "expected HH:MM:SS, or HH:MM:SSxN to run N times faster (N from 1 to 100000)");
+    setenv("HATCH_CLOCK", "23:59:59x100000", 1);
+    EXPECT_EQ(host_clock::CheckClockSetting(), std::nullopt);
+    setenv("HATCH_CLOCK", "", 1);
+    EXPECT_EQ(host_clock::CheckClockSetting(), std::nullopt);
+    unsetenv("HATCH_CLOCK");
+    EXPECT_EQ(host_clock::CheckClockSetting(), std::nullopt);
+}
+
 struct ClockReadingCase {
     const char* setting;
     std::int64_t elapsed_ms;

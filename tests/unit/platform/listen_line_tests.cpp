@@ -40,7 +40,7 @@ TEST(ListenLine, APortInUseIsAProblemAndNoWait) {
     RecordingEvents events;
     std::string problem;
     EXPECT_EQ(host_line::AnswerOneCaller("127.0.0.1", taken.port, events, problem), nullptr);
-    EXPECT_EQ(problem, "cannot listen on 127.0.0.1:" + std::to_string(taken.port));
+    EXPECT_EQ(problem, "cannot listen on 127.0.0.1:" + std::to_string(taken.port) + ": Address already in use");
     EXPECT_TRUE(events.notices.empty());
 }
 

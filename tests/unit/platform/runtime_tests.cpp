@@ -4,16 +4,34 @@
 #include "platform/runtime.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/crt.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 struct HaltSeen {
     int code = 0;
@@ -210,6 +228,57 @@ TEST_F(HeapTest, ExhaustionEndsWithRuntimeError203) {
     runtime::GetMem(kArenaBytes - 8);
     EXPECT_EQ(runtime::MaxAvail(), 8);
     EXPECT_EQ(EndCodeOf([] { runtime::GetMem(9); }), runtime::HeapOverflow);
+}
+
+// A heap the host will not map is an empty one: the first block asked of it
+// ends the program as an exhausted heap does.
+TEST_F(HeapTest, AnArenaTheHostWillNotMapEndsTheFirstGetMemWithRuntimeError203) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs address space a limit would take away";
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    runtime::ResetHeap(900 * 1024);
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_EQ(runtime::MaxAvail(), 0);
+    EXPECT_EQ(EndCodeOf([] { runtime::GetMem(16); }), runtime::HeapOverflow);
+}
+
+// HATCH_HEAP: bytes, K or M, held to the largest heap; anything else is no
+// size, and a setting the machine does not start with.
+TEST(HeapSettingTest, SizesAndTextsThatAreNone) {
+    const std::pair<const char*, std::optional<std::size_t>> cases[] = {
+        {"4096", 4096},          {"64K", 65536},         {"64k", 65536},      {"1M", 983040},
+        {"960K", 983040},        {"99999999999999999999", 983040},             {"0", 0},
+        {"512KB", std::nullopt}, {"K", std::nullopt},   {" 64K", std::nullopt}, {"64 K", std::nullopt},
+        {"-1", std::nullopt},    {"lots", std::nullopt},
+    };
+    for (const auto& [text, size] : cases) EXPECT_EQ(runtime::ParseHeapSetting(text), size) << text;
+    setenv("HATCH_HEAP", "512KB", 1);
+    const SettingCheck check = runtime::CheckHeapSetting();
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(check->variable, "HATCH_HEAP");
+    EXPECT_EQ(check->value, "512KB");
+    setenv("HATCH_HEAP", "", 1);
+    EXPECT_EQ(runtime::CheckHeapSetting(), std::nullopt);
+    unsetenv("HATCH_HEAP");
+    EXPECT_EQ(runtime::CheckHeapSetting(), std::nullopt);
+}
+
+// The host's memory running out for operator new: the first time the door
+// ends as for an exhausted heap, through the exit chain; should that end run
+// out again, it ends at once, with the report and the code but without a
+// byte more of memory.
+TEST_F(RuntimeTest, TheHostsMemoryRunningOutEndsWithRuntimeError203AtNew) {
+    runtime::TakeOverAllocationFailures();
+    const std::new_handler handler = std::get_new_handler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(EndCodeOf(handler), runtime::HeapOverflow);
+    EXPECT_EXIT(handler(), ::testing::ExitedWithCode(runtime::HeapOverflow), "Runtime error 203 at New\\.");
+    std::set_new_handler(nullptr);
 }
 
 TEST_F(HeapTest, GivingABlockBackTwiceIsAnInvalidPointer) {

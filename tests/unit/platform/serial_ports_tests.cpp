@@ -1,10 +1,11 @@
 // The serial ports as one piece: hang-up on every line, the modem lines a
-// BBS leaves up, why a planned port stays unwired, on the console, and the
-// ports around a child program.
+// BBS leaves up, a planned port that cannot be wired, and the ports around a
+// child program.
 #include "platform/serial_ports.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "platform/bios.h"
@@ -38,27 +39,30 @@ TEST(SerialPorts, WiredPortsStartWithTheModemLinesTheBbsLeftUp) {
     EXPECT_EQ(serial_ports::Uart(2), nullptr);
 }
 
-std::string ConsoleRow(int row) {
-    std::string text;
-    const std::uint8_t* cells = bios::ActiveVideoMemory() + row * 80 * 2;
-    for (int column = 0; column < 80; ++column) text += static_cast<char>(cells[column * 2]);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+// A wiring that does not parse and a line that does not open both stop the
+// machine: the first such port names its variable, its value and the reason,
+// and nothing is left wired.
+struct UnwirableCase {
+    const char* wiring;
+    const char* reason;
+};
 
-// A wiring that does not parse and one that does not open both leave their
-// port unwired and say why under the port's name.
-TEST(SerialPorts, APortThatCannotBeWiredSaysWhyOnTheConsole) {
-    bios::SetAdapter(bios::Adapter::VgaColour);
-    crt::TextMode(crt::CO80);
-    std::array<serial_ports::PortPlan, 4> plan;
-    plan[0] = host_line::ParseWiring("lisen:2340");
-    plan[2] = host_line::ParseWiring("fd:9999");
-    serial_ports::PowerOnPlanned(plan);
-    EXPECT_EQ(ConsoleRow(0), "COM1: unknown wiring \"lisen:2340\"");
-    EXPECT_EQ(ConsoleRow(1), "COM3: no open descriptor 9999");
-    EXPECT_EQ(serial_ports::Line(1), nullptr);
-    EXPECT_EQ(serial_ports::Line(3), nullptr);
-    serial_ports::PowerOff();
+TEST(SerialPorts, APortThatCannotBeWiredStopsTheMachineWithTheReason) {
+    const UnwirableCase cases[] = {
+        {"lisen:2340", "unknown kind \"lisen\" (stdio, fd:, tcp:, listen: or a device path)"},
+        {"fd:9999", "no open descriptor 9999: Bad file descriptor"},
+        {"/nonexistent/ttyS7", "cannot open /nonexistent/ttyS7: No such file or directory"},
+    };
+    for (const UnwirableCase& c : cases) {
+        setenv("HATCH_COM3", c.wiring, 1);
+        std::array<serial_ports::PortPlan, 4> plan;
+        plan[0] = host_line::ParseWiring("stdio");
+        plan[2] = host_line::ParseWiring(c.wiring);
+        EXPECT_EQ(serial_ports::PowerOnPlanned(plan), (SettingProblem{"HATCH_COM3", c.wiring, c.reason})) << c.wiring;
+        EXPECT_EQ(serial_ports::Line(1), nullptr) << c.wiring;
+        EXPECT_EQ(serial_ports::Uart(1), nullptr) << c.wiring;
+    }
+    unsetenv("HATCH_COM3");
 }
 
 // While a child program runs the machine does not: every line's pending

@@ -43,12 +43,12 @@ TEST(TcpLine, ConnectsOutAndCarriesBytesUntouched) {
     close(far_end);
 }
 
-TEST(TcpLine, RefusedConnectionNamesTheTarget) {
+TEST(TcpLine, RefusedConnectionNamesTheTargetAndTheReason) {
     const std::uint16_t port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     std::string problem;
     EXPECT_EQ(OpenWired("tcp:127.0.0.1:" + std::to_string(port), problem), nullptr);
-    EXPECT_EQ(problem, "cannot connect to 127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(problem, "cannot connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused");
 }
 
 }  // namespace

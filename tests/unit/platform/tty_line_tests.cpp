@@ -80,7 +80,7 @@ TEST(TtyLine, RefusesWhatIsNoTerminal) {
     EXPECT_EQ(host_line::OpenTty("/dev/null", host_line::TtySpeed::AsWired, problem), nullptr);
     EXPECT_EQ(problem, "/dev/null is not a terminal device");
     EXPECT_EQ(host_line::OpenTty("/nonexistent/tty", host_line::TtySpeed::AsWired, problem), nullptr);
-    EXPECT_EQ(problem, "cannot open /nonexistent/tty");
+    EXPECT_EQ(problem, "cannot open /nonexistent/tty: No such file or directory");
 }
 
 }  // namespace

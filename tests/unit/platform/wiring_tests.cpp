@@ -20,7 +20,7 @@ void PrintTo(const Wiring& wiring, std::ostream* out) {
 }
 void PrintTo(const ParsedWiring& parsed, std::ostream* out) {
     if (parsed.wiring) return PrintTo(*parsed.wiring, out);
-    *out << "{reason \"" << parsed.failure.reason << "\", console \"" << parsed.failure.console_text << "\"}";
+    *out << "{reason \"" << parsed.failure.reason << "\"}";
 }
 
 }  // namespace host_line
@@ -76,7 +76,6 @@ TEST(ParseWiring, GoodTextsGiveTheirValue) {
 struct RefusedCase {
     const char* text;
     const char* reason;
-    const char* console_text;
 };
 
 template <std::size_t Count>
@@ -85,45 +84,43 @@ void ExpectRefused(const RefusedCase (&cases)[Count]) {
         const host_line::ParsedWiring parsed = ParseWiring(c.text);
         EXPECT_FALSE(parsed.wiring.has_value()) << c.text;
         EXPECT_EQ(parsed.failure.reason, c.reason) << c.text;
-        EXPECT_EQ(parsed.failure.console_text, c.console_text) << c.text;
     }
 }
 
-TEST(ParseWiring, BadTextsGiveAReasonAndTheConsolesWords) {
+TEST(ParseWiring, BadTextsGiveAReason) {
     const RefusedCase cases[] = {
-        {"", "no wiring given", "unknown wiring \"\""},
-        {"bogus", "unknown kind \"bogus\" (stdio, fd:, tcp:, listen: or a device path)", "unknown wiring \"bogus\""},
-        {"lisen:2340", "unknown kind \"lisen\" (stdio, fd:, tcp:, listen: or a device path)",
-         "unknown wiring \"lisen:2340\""},
-        {"stdiox", "unknown kind \"stdiox\" (stdio, fd:, tcp:, listen: or a device path)", "unknown wiring \"stdiox\""},
-        {"fd:", "fd: needs a descriptor number", "no open descriptor "},
-        {"fd:abc", "fd: \"abc\" is no descriptor number", "no open descriptor abc"},
-        {"fd:-1", "fd: needs a descriptor number of 0 or more, not -1", "no open descriptor -1"},
-        {"tcp:", "tcp: needs HOST:PORT", "expected tcp:HOST:PORT"},
-        {"tcp:nohostport", "tcp: needs HOST:PORT, not \"nohostport\"", "expected tcp:HOST:PORT"},
-        {"tcp::23", "tcp: needs a host before the port", "expected tcp:HOST:PORT"},
-        {"tcp:h:x23", "port \"x23\" is no number", "expected tcp:HOST:PORT"},
-        {"tcp:h:0", "port 0 is outside 1 to 65535", "expected tcp:HOST:PORT"},
-        {"tcp:h:65536", "port 65536 is outside 1 to 65535", "expected tcp:HOST:PORT"},
-        {"listen:", "listen: needs a port", "expected listen:[ADDR:]PORT"},
-        {"listen:notaport", "port \"notaport\" is no number", "expected listen:[ADDR:]PORT"},
-        {"listen:99999", "port 99999 is outside 1 to 65535", "expected listen:[ADDR:]PORT"},
+        {"", "no wiring given"},
+        {"bogus", "unknown kind \"bogus\" (stdio, fd:, tcp:, listen: or a device path)"},
+        {"lisen:2340", "unknown kind \"lisen\" (stdio, fd:, tcp:, listen: or a device path)"},
+        {"stdiox", "unknown kind \"stdiox\" (stdio, fd:, tcp:, listen: or a device path)"},
+        {"fd:", "fd: needs a descriptor number"},
+        {"fd:abc", "fd: \"abc\" is no descriptor number"},
+        {"fd:-1", "fd: needs a descriptor number of 0 or more, not -1"},
+        {"tcp:", "tcp: needs HOST:PORT"},
+        {"tcp:nohostport", "tcp: needs HOST:PORT, not \"nohostport\""},
+        {"tcp::23", "tcp: needs a host before the port"},
+        {"tcp:h:x23", "port \"x23\" is no number"},
+        {"tcp:h:0", "port 0 is outside 1 to 65535"},
+        {"tcp:h:65536", "port 65536 is outside 1 to 65535"},
+        {"listen:", "listen: needs a port"},
+        {"listen:notaport", "port \"notaport\" is no number"},
+        {"listen:99999", "port 99999 is outside 1 to 65535"},
     };
     ExpectRefused(cases);
 }
 
 TEST(ParseWiring, OptionsAreTakenOnlyByTheKindsTheyMeanSomethingFor) {
     const RefusedCase cases[] = {
-        {"fd:5,telnet", "option \"telnet\" does not apply to fd:", "no open descriptor 5,telnet"},
-        {"tcp:h:23,telnet", "option \"telnet\" does not apply to tcp:", "expected tcp:HOST:PORT"},
-        {"stdio,telnet", "option \"telnet\" does not apply to stdio", "unknown wiring \"stdio,telnet\""},
-        {"/dev/ttyS0,telnet", "option \"telnet\" does not apply to a device path", "cannot open /dev/ttyS0,telnet"},
-        {"stdio,setspeed", "option \"setspeed\" does not apply to stdio", "unknown wiring \"stdio,setspeed\""},
-        {"listen:2323,setspeed", "option \"setspeed\" does not apply to listen:", "expected listen:[ADDR:]PORT"},
-        {"listen:2323,telnett", "unknown option \"telnett\"", "expected listen:[ADDR:]PORT"},
-        {"listen:2323,telnet,utf9", "unknown option \"utf9\"", "expected listen:[ADDR:]PORT"},
-        {"listen:2323,", "an empty option", "expected listen:[ADDR:]PORT"},
-        {"listen:2323,,telnet", "an empty option", "expected listen:[ADDR:]PORT"},
+        {"fd:5,telnet", "option \"telnet\" does not apply to fd:"},
+        {"tcp:h:23,telnet", "option \"telnet\" does not apply to tcp:"},
+        {"stdio,telnet", "option \"telnet\" does not apply to stdio"},
+        {"/dev/ttyS0,telnet", "option \"telnet\" does not apply to a device path"},
+        {"stdio,setspeed", "option \"setspeed\" does not apply to stdio"},
+        {"listen:2323,setspeed", "option \"setspeed\" does not apply to listen:"},
+        {"listen:2323,telnett", "unknown option \"telnett\""},
+        {"listen:2323,telnet,utf9", "unknown option \"utf9\""},
+        {"listen:2323,", "an empty option"},
+        {"listen:2323,,telnet", "an empty option"},
     };
     ExpectRefused(cases);
     EXPECT_EQ(ParseWiring("listen:2323,telnet,telnet"), ParseWiring("listen:2323"));
