@@ -98,5 +98,30 @@ TEST(StdioLineTest, CallerOnStandardStreamsAndTheSysopsShellOnTheConsole) {
     EXPECT_EQ(code, 0) << caller.Describe();
 }
 
+// A board that hands its door the caller's terminal as every standard
+// stream, standard error included, with no console: the console's own
+// messages (the installation notice, the port report) would reach the
+// caller there, so standard error gets none of them.
+TEST(StdioLineTest, AHeadlessConsoleSendsNothingToAStandardErrorThatIsTheCallersLine) {
+    TempDirectory directory;
+    directory.WriteFile("gifspect.ctl", "BBSTYPE QUICK\n");
+    directory.WriteFile("DORINFO1.DEF", CallerDorinfo());
+    directory.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 64, 48, 0xF3, 10699));
+    TerminalOptions options;
+    options.working_directory = directory.Path();
+    options.command = {"env", "HATCH_COM1=stdio", "HATCH_CONSOLE=none", GifspectBinary(), "1", "FIRST.GIF"};
+    TerminalProcess caller(options);
+    ASSERT_TRUE(caller.Started());
+    ASSERT_TRUE(caller.WaitUntil([&] { return caller.Screen().Contains("Enter next GIF to view or"); }))
+        << caller.Describe();
+    caller.SendKeys("\r");
+    caller.WaitUntil([&] { return caller.ExitCode().has_value(); });
+    for (const char* console_only : {"ANSI-BBS driver routines installed.", "Com port information", "Baud rate:",
+                                     "De-initializing fossil."}) {
+        EXPECT_EQ(caller.Bytes().find(console_only), std::string::npos) << console_only << "\n"
+                                                                         << Printable(caller.Bytes());
+    }
+}
+
 }  // namespace
 }  // namespace e2e
