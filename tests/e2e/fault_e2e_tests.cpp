@@ -9,6 +9,7 @@
 // with its cursor shown, nothing left running, the caller's line closed.
 #include "door_screen.h"
 #include "harness.h"
+#include "support/sanitizer_build.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -761,18 +762,6 @@ TEST_F(FaultTest, ConsoleResizedTooSmallSaysSoAndComesBackWhenEnlarged) {
 }
 
 // --- The host's memory runs out -------------------------------------------------------
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The door under an address-space limit of limit_kib (ulimit -v), started
 // for a call whose drop file is missing: it reads the configuration, looks

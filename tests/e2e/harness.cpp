@@ -539,6 +539,19 @@ std::vector<std::string> ChildEnvironment(const DoorOptions& options) {
     return environment;
 }
 
+// What a child is started with: the program and its arguments, the
+// environment, the directory.
+struct ChildCommand {
+    explicit ChildCommand(const DoorOptions& options)
+        : environment(ChildEnvironment(options)), directory(options.working_directory.string()) {
+        arguments.push_back(options.program);
+        arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    }
+    std::vector<std::string> arguments{};
+    std::vector<std::string> environment{};
+    std::string directory{};
+};
+
 std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (auto& text : texts) pointers.push_back(text.data());
@@ -551,12 +564,10 @@ std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
 void DoorProcess::Launch() {
     // Everything the child needs is made before fork: after it, only
     // async-signal-safe calls.
-    std::vector<std::string> argument_texts{options_.program};
-    argument_texts.insert(argument_texts.end(), options_.arguments.begin(), options_.arguments.end());
-    std::vector<std::string> environment_texts = ChildEnvironment(options_);
-    std::vector<char*> argv = NullTerminated(argument_texts);
-    std::vector<char*> envp = NullTerminated(environment_texts);
-    const std::string directory = options_.working_directory.string();
+    ChildCommand command(options_);
+    std::vector<char*> argv = NullTerminated(command.arguments);
+    std::vector<char*> envp = NullTerminated(command.environment);
+    const std::string& directory = command.directory;
 
     int slave = -1;
     if (!OpenTerminalPair(options_.console_rows, options_.console_columns, console_master_, slave)) {
@@ -608,12 +619,10 @@ void DoorProcess::Launch() {
 }
 
 PlainRun RunWithoutTerminal(const DoorOptions& options, Milliseconds timeout) {
-    std::vector<std::string> argument_texts{options.program};
-    argument_texts.insert(argument_texts.end(), options.arguments.begin(), options.arguments.end());
-    std::vector<std::string> environment_texts = ChildEnvironment(options);
-    std::vector<char*> argv = NullTerminated(argument_texts);
-    std::vector<char*> envp = NullTerminated(environment_texts);
-    const std::string directory = options.working_directory.string();
+    ChildCommand command(options);
+    std::vector<char*> argv = NullTerminated(command.arguments);
+    std::vector<char*> envp = NullTerminated(command.environment);
+    const std::string& directory = command.directory;
     PlainRun run;
     int output[2] = {-1, -1};
     int error[2] = {-1, -1};

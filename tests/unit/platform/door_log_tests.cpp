@@ -239,21 +239,39 @@ TEST_F(DoorLogTest, ALinkToAFileIsFollowed) {
     EXPECT_EQ(Events(), std::vector<std::string>{"through the link"});
 }
 
-// The file may not grow (a full disk behaves alike): the writes fail, and
-// the door goes on as if they had not.
+// Files may not grow past size_bytes while it stands (a full disk behaves
+// alike): a write stops short at the limit, or fails, instead of SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t size_bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_limit_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &saved_action_);
+        rlimit small = saved_limit_;
+        small.rlim_cur = size_bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_limit_);
+        sigaction(SIGXFSZ, &saved_action_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_limit_{};
+    struct sigaction saved_action_ {};
+};
+
+// The file may not grow: the writes fail, and the door goes on as if they
+// had not.
 TEST_F(DoorLogTest, AFailingWriteIsIgnored) {
     OpenLog();
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, saved_action {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &saved_action);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    for (int i = 0; i < 5; ++i) door_log::Write("a line that will not fit in a hundred bytes, not twice anyway");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &saved_action, nullptr);
+    {
+        const FileSizeLimit limit(100);
+        for (int i = 0; i < 5; ++i) door_log::Write("a line that will not fit in a hundred bytes, not twice anyway");
+    }
     EXPECT_LE(fs::file_size(path_), 100u);
     EXPECT_TRUE(door_log::IsOpen());
 }
@@ -264,18 +282,10 @@ TEST_F(DoorLogTest, AFailingWriteIsIgnored) {
 TEST_F(DoorLogTest, ALineIsWholeInTheFileOrNotThere) {
     OpenLog();
     door_log::Write("first, fits");
-    const auto room_bytes = static_cast<rlim_t>(fs::file_size(path_) + 20);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, saved_action {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &saved_action);
-    rlimit small = saved;
-    small.rlim_cur = room_bytes;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    door_log::Write("second, only its stamp's first bytes would fit");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &saved_action, nullptr);
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(fs::file_size(path_) + 20));
+        door_log::Write("second, only its stamp's first bytes would fit");
+    }
     door_log::Write("third, after the space came back");
     const std::string text = FileText();
     ASSERT_FALSE(text.empty());

@@ -18,20 +18,9 @@
 
 #include "platform/bios.h"
 #include "platform/crt.h"
+#include "support/sanitizer_build.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 struct HaltSeen {
     int code = 0;
