@@ -1,7 +1,7 @@
 // The configuration file: every setting it owns gets its default first, then
 // each recognised line of the file is applied in file order, so a repeated
-// key keeps its last value. A missing file or a bad BBSTYPE or STATUS value
-// ends the door before anything else has started.
+// key keeps its last value. A missing file or a bad BBSTYPE, STATUS or
+// PREVIEW value ends the door before anything else has started.
 #include "core/configuration.h"
 
 #include <array>
@@ -50,6 +50,8 @@ void SetDefaults() {
     Door.DorinfoColor1 = fresh.DorinfoColor1;
     Door.Use43Lines = fresh.Use43Lines;
     Door.ColourRemap = fresh.ColourRemap;
+    Door.Preview = fresh.Preview;
+    Door.Gif89aAccepted = fresh.Gif89aAccepted;
     Door.SoundBlaster = fresh.SoundBlaster;
     Door.SbInterrupt = fresh.SbInterrupt;
     Door.SbAddress = fresh.SbAddress;
@@ -120,6 +122,20 @@ void ApplyStatus(std::string_view value, std::string_view line) {
     }
 }
 
+// OFF is taken too, so a sample file can spell out the default as it does
+// for every other key.
+void ApplyPreview(std::string_view value, std::string_view line) {
+    if (value == "ON") {
+        Door.Preview = PreviewMode::On;
+    } else if (value == "ASK") {
+        Door.Preview = PreviewMode::Ask;
+    } else if (value == "OFF") {
+        Door.Preview = PreviewMode::Off;
+    } else {
+        ReportInvalidParameter(line);
+    }
+}
+
 // The remap changes only when both colours are real colours of the table;
 // false when it does not.
 template <std::size_t Size>
@@ -142,6 +158,7 @@ bool ApplySwitch(std::string_view key) {
     else if (key == "COLOR1") Door.DorinfoColor1 = true;
     else if (key == "43LINE") Door.Use43Lines = true;
     else if (key == "SOUNDBLASTER") Door.SoundBlaster = true;
+    else if (key == "GIF89A") Door.Gif89aAccepted = true;
     else return false;
     return true;
 }
@@ -171,6 +188,7 @@ bool ApplyLine(std::string_view line) {
     if (ApplySwitch(key) || ApplyValue(key, words.word[1])) return true;
     if (key == "BBSTYPE") ApplyBbsType(words.word[1], line);
     else if (key == "STATUS") ApplyStatus(words.word[1], line);
+    else if (key == "PREVIEW") ApplyPreview(words.word[1], line);
     else if (key == "REMAPFORE") return ApplyRemap(Door.ColourRemap.Foreground, words.word[1], words.word[2]);
     else if (key == "REMAPBACK") return ApplyRemap(Door.ColourRemap.Background, words.word[1], words.word[2]);
     else return false;

@@ -30,6 +30,16 @@ std::string_view OutcomeText(PictureOutcome outcome) {
         case PictureOutcome::Shown: return "shown";
         case PictureOutcome::FailedToOpen: return "failed to open";
         case PictureOutcome::NotGif87a: return "no GIF87a";
+        case PictureOutcome::NotGif87aOrGif89a: return "no GIF87a or GIF89a";
+    }
+    return "";
+}
+
+std::string PreviewText(PreviewEvent event, std::string_view reason) {
+    switch (event) {
+        case PreviewEvent::Drawn: return "drawn";
+        case PreviewEvent::Declined: return "declined";
+        case PreviewEvent::NotDrawn: return "not drawn: " + std::string(reason);
     }
     return "";
 }
@@ -84,6 +94,11 @@ void LogConfigurationLineUnused(std::string_view file_name, int line_number, std
     if (!door_log::IsOpen()) return;
     door_log::Write(std::string(file_name) + " line " + std::to_string(line_number) +
                     " sets nothing: " + door_log::Quoted(line));
+}
+
+void LogPicturePreview(std::string_view name, PreviewEvent event, std::string_view reason) {
+    if (!door_log::IsOpen()) return;
+    door_log::Write("preview of " + door_log::Quoted(name) + " " + PreviewText(event, reason));
 }
 
 void LogSysopAction(SysopAction action) {

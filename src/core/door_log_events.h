@@ -10,7 +10,8 @@
 // every line carries the node.
 void LogDoorStart();
 
-enum class PictureOutcome { Shown, FailedToOpen, NotGif87a };
+// NotGif87aOrGif89a: refused while GIF89a files are taken too.
+enum class PictureOutcome { Shown, FailedToOpen, NotGif87a, NotGif87aOrGif89a };
 // name: what the caller asked for (the command line's name for the first);
 // failure: for a picture that did not open, why (the path tried and the
 // system's reason, or why the name was never tried).
@@ -19,6 +20,10 @@ void LogPictureLookedUp(std::string_view name, PictureOutcome outcome, std::stri
 // A line of the configuration file that sets nothing (a key that is no key,
 // a tab inside a word, a remap outside the colours), by its number and text.
 void LogConfigurationLineUnused(std::string_view file_name, int line_number, std::string_view line);
+
+enum class PreviewEvent { Drawn, Declined, NotDrawn };
+// reason: why it was not drawn, in the words the caller was shown.
+void LogPicturePreview(std::string_view name, PreviewEvent event, std::string_view reason = {});
 
 enum class SysopAction {
     ChatStarted,

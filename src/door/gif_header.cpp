@@ -1,5 +1,5 @@
-// Reading the GIF87a signature and logical screen descriptor out of the
-// header buffer, one byte at a time.
+// Reading the GIF signature and logical screen descriptor out of the header
+// buffer, one byte at a time.
 #include "door/gif_header.h"
 
 #include <string_view>
@@ -7,6 +7,7 @@
 namespace {
 
 constexpr std::string_view kSignature = "GIF87a";
+constexpr std::string_view kSignature89a = "GIF89a";
 // Signature 6, width 2, height 2, packed byte 1: what the reader takes.
 constexpr std::size_t kHeaderBytesTaken = 11;
 constexpr std::uint8_t kColourBitsMask = 7;
@@ -32,25 +33,29 @@ private:
     std::uint16_t position_ = 0;
 };
 
-// Exact and case-sensitive: GIF89a and every other signature is refused.
-bool SignatureMatches(ByteReader& reader) {
-    bool same = true;
-    for (const char expected : kSignature) {
-        if (reader.NextByte() != static_cast<std::uint8_t>(expected)) same = false;
+// Exact and case-sensitive: GIF89a only when taken, every other signature
+// refused.
+bool SignatureMatches(ByteReader& reader, SignaturesTaken taken) {
+    bool same_as_87a = true;
+    bool same_as_89a = taken == SignaturesTaken::Gif87aAndGif89a;
+    for (std::size_t index = 0; index < kSignature.size(); ++index) {
+        const std::uint8_t byte = reader.NextByte();
+        if (byte != static_cast<std::uint8_t>(kSignature[index])) same_as_87a = false;
+        if (byte != static_cast<std::uint8_t>(kSignature89a[index])) same_as_89a = false;
     }
-    return same;
+    return same_as_87a || same_as_89a;
 }
 
 }  // namespace
 
 GifHeader ReadGifHeader(std::span<const std::uint8_t, kGifHeaderBufferBytes> header_buffer,
-                        std::size_t bytes_read) {
+                        std::size_t bytes_read, SignaturesTaken taken) {
     ByteReader reader(header_buffer);
     GifHeader header;
     // A file too short for the whole header would show what an earlier file
     // left in the buffer; it is refused like a wrong signature instead.
-    if (bytes_read < kHeaderBytesTaken || !SignatureMatches(reader)) return header;
-    header.is_gif87a = true;
+    if (bytes_read < kHeaderBytesTaken || !SignatureMatches(reader, taken)) return header;
+    header.signature_taken = true;
     header.width = reader.NextWord();
     header.height = reader.NextWord();
     const std::uint8_t packed = reader.NextByte();

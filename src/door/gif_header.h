@@ -1,7 +1,8 @@
-// The GIF87a header as the lookup loop takes it from the first bytes of a
-// file: the signature, then width, height and colour count from the logical
-// screen descriptor. Pure: no file, no screen, so it can be tested and fuzzed
-// on its own.
+// The GIF header as the lookup loop takes it from the first bytes of a file:
+// the signature (GIF87a, and GIF89a when the sysop allows it), then width,
+// height and colour count from the logical screen descriptor, which both
+// versions lay out alike. Pure: no file, no screen, so it can be tested and
+// fuzzed on its own.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,11 @@
 // lives for the whole program.
 inline constexpr std::size_t kGifHeaderBufferBytes = 64;
 
+enum class SignaturesTaken { Gif87aOnly, Gif87aAndGif89a };
+
 struct GifHeader {
-    bool is_gif87a = false;
-    // Only meaningful when is_gif87a; 0 otherwise.
+    bool signature_taken = false;
+    // Only meaningful when signature_taken; 0 otherwise.
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::uint16_t colours = 0;  // 2, 4, 8, ... 256
@@ -26,4 +29,4 @@ struct GifHeader {
 // so a file shorter than those eleven bytes is no picture: it gets the
 // signature error rather than the rest of an earlier file's header.
 GifHeader ReadGifHeader(std::span<const std::uint8_t, kGifHeaderBufferBytes> header_buffer,
-                        std::size_t bytes_read);
+                        std::size_t bytes_read, SignaturesTaken taken = SignaturesTaken::Gif87aOnly);

@@ -1,8 +1,9 @@
 // The GIF header lookup loop. For each file it reads the first 64 bytes,
-// checks the GIF87a signature, and shows the name, colour count, width,
-// height and size in one result row; then it asks the caller for the next
-// name, looks it up along the directory list and starts over, until the
-// caller answers with three characters or fewer.
+// checks the GIF87a signature (or GIF89a, when the sysop takes it), and
+// shows the name, colour count, width, height and size in one result row,
+// and the picture itself when previews are on; then it asks the caller for
+// the next name, looks it up along the directory list and starts over, until
+// the caller answers with three characters or fewer.
 #include "door/lookup.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "core/output.h"
 #include "core/startup.h"
 #include "door/gif_header.h"
+#include "door/picture_preview.h"
 #include "kit/door_state.h"
 #include "kit/open_failure.h"
 #include "kit/short_text.h"
@@ -215,15 +217,19 @@ void ShowCurrentFile(LookupState& state) {
         ShowOpenError(state);
         return;
     }
-    const GifHeader header = ReadGifHeader(
-        std::span<const std::uint8_t, kHeaderBytes>(state.header_buffer, kHeaderBytes), state.header_bytes_read);
-    if (!header.is_gif87a) {
-        LogPictureLookedUp(state.requested_name, PictureOutcome::NotGif87a);
+    const GifHeader header =
+        ReadGifHeader(std::span<const std::uint8_t, kHeaderBytes>(state.header_buffer, kHeaderBytes),
+                      state.header_bytes_read,
+                      Door.Gif89aAccepted ? SignaturesTaken::Gif87aAndGif89a : SignaturesTaken::Gif87aOnly);
+    if (!header.signature_taken) {
+        LogPictureLookedUp(state.requested_name,
+                           Door.Gif89aAccepted ? PictureOutcome::NotGif87aOrGif89a : PictureOutcome::NotGif87a);
         ShowSignatureError();
         return;
     }
     LogPictureLookedUp(state.requested_name, PictureOutcome::Shown);
     WriteResultRow(state, header.colours, header.width, header.height, size_bytes);
+    OfferPicturePreview(state.current_file, state.requested_name);
 }
 
 void AskNextName(LookupState& state) {

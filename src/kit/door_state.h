@@ -8,6 +8,7 @@
 
 #include "kit/bbs_kind.h"
 #include "kit/comm_mode.h"
+#include "kit/preview_mode.h"
 #include "kit/short_text.h"
 
 struct ClockReading {
@@ -84,6 +85,10 @@ struct DoorState {
     bool LastKeyFromCaller = false;
     bool ChatRestoresScreen = false;
     std::array<ShortText<80>, 14> SysopHelpLines{};
+    // Pictures: the preview after each result row, and GIF89a files taken
+    // as well as GIF87a ones.
+    PreviewMode Preview = PreviewMode::Off;
+    bool Gif89aAccepted = false;
     bool SoundBlaster = false;
     std::uint16_t SbInterrupt = 7;
     std::uint16_t SbAddress = 220;

@@ -325,6 +325,13 @@ std::int64_t File::Size() const {
     return static_cast<std::int64_t>(status.st_size);
 }
 
+std::int64_t File::ModifiedTime_ns() const {
+    struct stat status {};
+    if (fd_ < 0 || fstat(fd_, &status) != 0) return -1;
+    constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * kNanosecondsPerSecond + status.st_mtim.tv_nsec;
+}
+
 void File::Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;

@@ -54,6 +54,10 @@ public:
     long Read(void* buffer, std::size_t count);
     // Length in bytes, or -1 when it can't be taken.
     std::int64_t Size() const;
+    // When the file was last written, in nanoseconds since 1970, or -1 when
+    // it can't be taken: with the size, it tells a file that changed while
+    // it was being read.
+    std::int64_t ModifiedTime_ns() const;
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 

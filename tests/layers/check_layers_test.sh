@@ -38,7 +38,11 @@ fails_with "kit/door_state.h:$planted_line: kit -> dropfiles"
 plant platform/crt.h '#include "kit/short_text.h"'
 fails_with "platform/crt.h:$planted_line: platform -> kit"
 plant core/output.cpp '#include <unistd.h>'
-fails_with "core/output.cpp:$planted_line: core -> <unistd.h>: only platform/ may include system headers"
+fails_with "core/output.cpp:$planted_line: core -> <unistd.h>: only platform/ and preview/ may include system headers"
+plant door/lookup.cpp '#include "preview/cell_renderer.h"'
+fails_with "door/lookup.cpp:$planted_line: door -> preview (\"preview/cell_renderer.h\") is not an allowed arrow"
+plant preview/cell_renderer.cpp '#include "platform/dos.h"'
+fails_with "preview/cell_renderer.cpp:$planted_line: preview -> \"platform/dos.h\": the picture library takes only platform/preview_abi.h"
 plant door/lookup.cpp '#include <ncursesw/curses.h>'
 fails_with "door/lookup.cpp:$planted_line: door -> <ncursesw/curses.h>"
 plant comm/uart.cpp '#include "uart.h"'
