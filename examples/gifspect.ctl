@@ -61,6 +61,14 @@ COLOR
 ; 43LINE: the local console in its 43-row (EGA) or 50-row (VGA) mode.
 ;43LINE
 
+; ---- Pictures ----------------------------------------------------------------
+; PREVIEW: after each picture's row, draw the picture itself on the caller's
+; screen and the console (ON), ask the caller first (ASK), or not (OFF).
+; Any other word ends the door.
+PREVIEW OFF
+; GIF89A: take GIF89a pictures as well as GIF87a ones.
+;GIF89A
+
 ; ---- Sound card voice clips -------------------------------------------------
 ; SOUNDBLASTER: load the voice driver and the clip library at start-up.
 ;SOUNDBLASTER

@@ -25,27 +25,33 @@ struct InterlacePass {
 constexpr std::array<InterlacePass, 4> kInterlacePasses{
     InterlacePass{0, 8}, InterlacePass{4, 8}, InterlacePass{2, 4}, InterlacePass{1, 2}};
 
-// giflib counts a short read as a failed one, so each call is filled as far
-// as the file goes.
+// What giflib reads from. It counts a short read as a failed one, so each
+// call is filled as far as the file goes; running out is remembered, since
+// giflib names that and a malformed code size with the same error.
+struct ByteSource {
+    const DecodeRequest* request = nullptr;
+    bool ran_out = false;
+};
+
 int ReadForGiflib(GifFileType* gif, GifByteType* buffer, int count) {
-    const auto* request = static_cast<const DecodeRequest*>(gif->UserData);
+    auto& source = *static_cast<ByteSource*>(gif->UserData);
     int total = 0;
     while (total < count) {
-        const long got = request->read(request->read_context, buffer + total, static_cast<std::size_t>(count - total));
-        if (got <= 0) break;
+        const long got =
+            source.request->read(source.request->read_context, buffer + total, static_cast<std::size_t>(count - total));
+        if (got <= 0) {
+            source.ran_out = true;
+            break;
+        }
         total += static_cast<int>(got);
     }
     return total;
 }
 
-gifspect_preview_result ResultOfError(int error) {
-    switch (error) {
-        case D_GIF_ERR_NOT_GIF_FILE: return GIFSPECT_PREVIEW_NOT_A_GIF;
-        case D_GIF_ERR_READ_FAILED:
-        case D_GIF_ERR_EOF_TOO_SOON: return GIFSPECT_PREVIEW_TRUNCATED;
-        case D_GIF_ERR_NOT_ENOUGH_MEM: return GIFSPECT_PREVIEW_OUT_OF_MEMORY;
-        default: return GIFSPECT_PREVIEW_DAMAGED;
-    }
+gifspect_preview_result ResultOfError(int error, const ByteSource& source) {
+    if (error == D_GIF_ERR_NOT_GIF_FILE) return GIFSPECT_PREVIEW_NOT_A_GIF;
+    if (error == D_GIF_ERR_NOT_ENOUGH_MEM) return GIFSPECT_PREVIEW_OUT_OF_MEMORY;
+    return source.ran_out ? GIFSPECT_PREVIEW_TRUNCATED : GIFSPECT_PREVIEW_DAMAGED;
 }
 
 // Closes the file on every way out.
@@ -73,7 +79,8 @@ std::array<LinearColour, 256> LightOfColours(const ColorMapObject& colours, int 
     return light;
 }
 
-gifspect_preview_result DecodeRows(GifFileType* gif, int transparent_index, QuadrantGrid& grid) {
+gifspect_preview_result DecodeRows(GifFileType* gif, const ByteSource& source, int transparent_index,
+                                   QuadrantGrid& grid) {
     const GifImageDesc& image = gif->Image;
     const ColorMapObject* colours = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
     if (colours == nullptr) return GIFSPECT_PREVIEW_NO_COLOURS;
@@ -92,12 +99,12 @@ gifspect_preview_result DecodeRows(GifFileType* gif, int transparent_index, Quad
     if (image.Interlace) {
         for (const InterlacePass& pass : kInterlacePasses) {
             for (std::uint32_t row = pass.first_row; row < height; row += pass.step) {
-                if (!read_row(row)) return ResultOfError(gif->Error);
+                if (!read_row(row)) return ResultOfError(gif->Error, source);
             }
         }
     } else {
         for (std::uint32_t row = 0; row < height; ++row) {
-            if (!read_row(row)) return ResultOfError(gif->Error);
+            if (!read_row(row)) return ResultOfError(gif->Error, source);
         }
     }
     return GIFSPECT_PREVIEW_DRAWN;
@@ -117,15 +124,15 @@ gifspect_preview_result CheckImage(const GifFileType& gif, std::uint32_t most_pi
 
 // Extensions are skipped, but for the graphics control block that says which
 // colour of the coming image is transparent.
-gifspect_preview_result ReadExtension(GifFileType* gif, int& transparent_index) {
+gifspect_preview_result ReadExtension(GifFileType* gif, const ByteSource& source, int& transparent_index) {
     int code = 0;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return ResultOfError(gif->Error);
+    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return ResultOfError(gif->Error, source);
     if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= kGraphicsControlBytes) {
         transparent_index = (block[1] & kTransparencyFlag) != 0 ? block[4] : NO_TRANSPARENT_COLOR;
     }
     while (block != nullptr) {
-        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return ResultOfError(gif->Error);
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return ResultOfError(gif->Error, source);
     }
     return GIFSPECT_PREVIEW_DRAWN;
 }
@@ -134,8 +141,9 @@ gifspect_preview_result ReadExtension(GifFileType* gif, int& transparent_index) 
 
 gifspect_preview_result DecodeFirstImage(const DecodeRequest& request, std::optional<QuadrantGrid>& grid) {
     int error = 0;
-    GifHandle gif(DGifOpen(const_cast<DecodeRequest*>(&request), ReadForGiflib, &error));
-    if (!gif) return ResultOfError(error);
+    ByteSource source{&request, false};
+    GifHandle gif(DGifOpen(&source, ReadForGiflib, &error));
+    if (!gif) return ResultOfError(error, source);
     if (gif->SWidth <= 0 || gif->SHeight <= 0) return GIFSPECT_PREVIEW_NO_SIZE;
     if (!FitsIn(static_cast<std::uint64_t>(gif->SWidth), static_cast<std::uint64_t>(gif->SHeight), request.most_pixels)) {
         return GIFSPECT_PREVIEW_TOO_LARGE;
@@ -143,21 +151,21 @@ gifspect_preview_result DecodeFirstImage(const DecodeRequest& request, std::opti
     int transparent_index = NO_TRANSPARENT_COLOR;
     while (true) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &record) != GIF_OK) return ResultOfError(gif->Error);
+        if (DGifGetRecordType(gif.get(), &record) != GIF_OK) return ResultOfError(gif->Error, source);
         if (record == TERMINATE_RECORD_TYPE) return GIFSPECT_PREVIEW_NO_IMAGE;
         if (record == EXTENSION_RECORD_TYPE) {
-            const gifspect_preview_result result = ReadExtension(gif.get(), transparent_index);
+            const gifspect_preview_result result = ReadExtension(gif.get(), source, transparent_index);
             if (result != GIFSPECT_PREVIEW_DRAWN) return result;
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) return GIFSPECT_PREVIEW_DAMAGED;
-        if (DGifGetImageDesc(gif.get()) != GIF_OK) return ResultOfError(gif->Error);
+        if (DGifGetImageDesc(gif.get()) != GIF_OK) return ResultOfError(gif->Error, source);
         const gifspect_preview_result fits = CheckImage(*gif, request.most_pixels);
         if (fits != GIFSPECT_PREVIEW_DRAWN) return fits;
         const auto width = static_cast<std::uint32_t>(gif->SWidth);
         const auto height = static_cast<std::uint32_t>(gif->SHeight);
         grid.emplace(width, height, FitPicture(width, height));
-        return DecodeRows(gif.get(), transparent_index, *grid);
+        return DecodeRows(gif.get(), source, transparent_index, *grid);
     }
 }
 

@@ -1,8 +1,9 @@
 // The door log (HATCH_LOG) end to end on the real binary: a headless call
 // logs its start, one line per picture looked up, the console's own messages
 // (and none of the screens the caller was shown) and its end with the exit
-// code; the ways a door ends each give their reason; and with a console the
-// sysop's actions are logged, the console's messages are not.
+// code; the ways a door ends each give their reason; previews are logged
+// with their outcome; and with a console the sysop's actions are logged, the
+// console's messages are not.
 #include "door_screen.h"
 #include "harness.h"
 
@@ -179,6 +180,55 @@ TEST_F(LogTest, AHeadlessCallIsLoggedFromStartToEnd) {
         EXPECT_NE(lines[i].find(" node 1 ["), std::string::npos) << lines[i];
     }
     for (const char c : LogText()) EXPECT_TRUE((c >= 32 && c < 127) || c == '\n') << static_cast<int>(c);
+}
+
+// With previews asked for and GIF89a taken: each picture's preview drawn,
+// declined or not drawn with the reason the caller was given, and a refused
+// file named for both signatures.
+TEST_F(LogTest, PreviewsAreLoggedWithTheirOutcome) {
+    directory_.WriteFile("gifspect.ctl", "BBSTYPE QUICK\nGIF89A\nPREVIEW ASK\n");
+    std::ifstream quarters(std::filesystem::path(GIFSPECT_SOURCE_DIR) / "tests" / "fixtures" / "pictures" /
+                               "QUARTERS.GIF",
+                           std::ios::binary);
+    std::ostringstream quarters_bytes;
+    quarters_bytes << quarters.rdbuf();
+    directory_.WriteFile("QUARTERS.GIF", quarters_bytes.str());
+    directory_.WriteFile("NOTAGIF.GIF", "plain text\r\n");
+    Start(Console::Headless);
+    const std::string question = "         Show a preview of this picture?  (Y/N)";
+    // FIRST.GIF is a header and zeros: no picture in it.
+    WaitForCallerRow(kErrorRow, "         No preview: the picture's data is damaged.  Press any key");
+    door_->SendAsCaller(" ");
+    WaitForCallerPrompt();
+    door_->SendAsCaller("QUARTERS.GIF\r");
+    WaitForCallerRow(kErrorRow, question);
+    door_->SendAsCaller("y");
+    WaitForCallerRow(24, std::string(33, ' ') + "Press any key");
+    door_->SendAsCaller(" ");
+    WaitForCallerPrompt();
+    door_->SendAsCaller("QUARTERS.GIF\r");
+    WaitForCallerRow(kErrorRow, question);
+    door_->SendAsCaller("n");
+    WaitForCallerPrompt();
+    door_->SendAsCaller("NOTAGIF.GIF\r");
+    WaitForCallerRow(kErrorRow, "         Not a GIF file, or header read error.     Press any key");
+    door_->SendAsCaller(" ");
+    WaitForCallerPrompt();
+    door_->SendAsCaller("\r");
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+
+    EXPECT_EQ(EventsOtherThanConsole(), (std::vector<std::string>{
+                                            kStartLine,
+                                            "picture \"FIRST.GIF\" shown",
+                                            "preview of \"FIRST.GIF\" not drawn: the picture's data is damaged",
+                                            "picture \"QUARTERS.GIF\" shown",
+                                            "preview of \"QUARTERS.GIF\" drawn",
+                                            "picture \"QUARTERS.GIF\" shown",
+                                            "preview of \"QUARTERS.GIF\" declined",
+                                            "picture \"NOTAGIF.GIF\" no GIF87a or GIF89a",
+                                            "end, exit code 0, normal end",
+                                        }))
+        << LogText();
 }
 
 struct EndCase {

@@ -5,7 +5,8 @@
 // and with Y; GIF89A takes an ImageMagick GIF89a and draws it; a caller
 // without colour gets plain characters and no colour codes; a file cut short
 // gives the one-line notice and the door goes on; a hang-up while the
-// picture waits for its key ends the door.
+// picture waits for its key ends the door. And a gifspect.ctl without the
+// new keys gives the bytes and console rows the door gave before them.
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,10 @@ constexpr int kKeyRow = 24;
 const std::string kPressAnyKey = std::string(33, ' ') + "Press any key";
 const std::string kAskRow = std::string(9, ' ') + "Show a preview of this picture?  (Y/N)";
 
+std::filesystem::path Fixture(const std::string& relative_path) {
+    return std::filesystem::path(GIFSPECT_SOURCE_DIR) / "tests" / "fixtures" / relative_path;
+}
+
 std::string ReadBytes(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -41,9 +46,7 @@ std::string Example(const std::string& name) {
 // QUARTERS.GIF: 2x2 pixels written by ImageMagick, top left yellow
 // (FFFF55, PC 14), top right blue (0000AA, PC 1), bottom left red (AA0000,
 // PC 4), bottom right white (FFFFFF, PC 15).
-std::string Quarters() {
-    return ReadBytes(std::filesystem::path(GIFSPECT_SOURCE_DIR) / "tests" / "fixtures" / "pictures" / "QUARTERS.GIF");
-}
+std::string Quarters() { return ReadBytes(Fixture("pictures/QUARTERS.GIF")); }
 
 // A remote caller on COM1; graphics value 2 is ANSI colour, 0 plain text.
 std::string Dorinfo(int graphics_value) {
@@ -267,6 +270,51 @@ TEST_F(PreviewTest, HangUpWhileThePictureWaitsEndsTheDoor) {
     EXPECT_TRUE(door_->Console().EverShownRow("Carrier Dropped, returning to BBS.") ||
                 door_->ConsoleBytes().find("Carrier Dropped, returning to BBS.") != std::string::npos)
         << door_->Describe();
+}
+
+// The session of the recording: a GIF87a row, a GIF89a file refused, a name
+// not found, the end. The recording holds every byte the caller was sent and
+// the console's rows 1-24 at the last prompt, as the door gave them before
+// PREVIEW and GIF89A were there; the status row (25) counts time and is left
+// out.
+TEST(UnchangedDoorTest, WithoutTheNewKeysTheCallerGetsTheSameBytesAndTheConsoleTheSameRows) {
+    TempDirectory directory;
+    directory.WriteFile("gifspect.ctl", "BBSTYPE QUICK\nSTATUS ON\n");
+    directory.WriteFile("DORINFO1.DEF", Dorinfo(2));
+    directory.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 320, 200, 0xF7, 1234));
+    directory.WriteFile("LEAF89.GIF", Example("LEAF89.GIF"));
+    DoorOptions options;
+    options.arguments = {"1", "FIRST.GIF"};
+    options.working_directory = directory.Path();
+    options.caller_line = true;
+    DoorProcess door(std::move(options));
+    const auto wait_for_prompt = [&] {
+        ASSERT_TRUE(door.WaitUntil([&] { return PromptWaits(door.Console()) && PromptWaits(door.Caller()); }))
+            << door.Describe();
+        door.Settle();
+    };
+    const auto wait_for_error_row = [&](const std::string& start) {
+        ASSERT_TRUE(door.WaitUntil([&] { return door.Caller().RowText(kNoticeRow).find(start) != std::string::npos; }))
+            << door.Describe();
+        door.Settle();
+    };
+    wait_for_prompt();
+    door.SendAsCaller("LEAF89.GIF\r");
+    wait_for_error_row("Not a GIF file");
+    door.SendAsCaller("x");
+    wait_for_prompt();
+    door.SendAsCaller("NOPE.GIF\r");
+    wait_for_error_row("Error opening file");
+    door.SendAsCaller("x");
+    wait_for_prompt();
+    std::string console_rows;
+    for (int row = 1; row <= 24; ++row) console_rows += door.Console().RowText(row) + "\n";
+    door.SendAsCaller("\r");
+    ASSERT_EQ(door.WaitForExit(), 0) << door.Describe();
+
+    EXPECT_EQ(door.CallerBytes(), ReadBytes(Fixture("sessions/plain_session.caller")))
+        << Printable(door.CallerBytes());
+    EXPECT_EQ(console_rows, ReadBytes(Fixture("sessions/plain_session.console")));
 }
 
 }  // namespace

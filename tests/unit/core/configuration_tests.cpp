@@ -89,6 +89,12 @@ TEST_F(ConfigurationTest, KeysAndWordRules) {
         {"MAXTIME 5\n", [] { return Door.BbsType == BbsKind::NoDropFile; }},
         {"STATUS off\n", [] { return !Door.StatusLineEnabled; }},
         {"STATUS OFF\nSTATUS on\n", [] { return Door.StatusLineEnabled; }},
+        {"PREVIEW on\n", [] { return Door.Preview == PreviewMode::On; }},
+        {"PREVIEW ASK\n", [] { return Door.Preview == PreviewMode::Ask; }},
+        {"PREVIEW ON\nPREVIEW off\n", [] { return Door.Preview == PreviewMode::Off; }},
+        {"MAXTIME 5\n", [] { return Door.Preview == PreviewMode::Off && !Door.Gif89aAccepted; }},
+        {"gif89a\n", [] { return Door.Gif89aAccepted; }},
+        {"GIF89A ignored words\n", [] { return Door.Gif89aAccepted; }},
         {"MAXTIME 5\nMAXTIME 6\n", [] { return Door.MaxTime == 6; }},
         // Comments: ";" first or second; two blanks before it is no comment,
         // just a line whose first word is no key.
@@ -130,7 +136,7 @@ TEST_F(ConfigurationTest, LinesThatSetNothingAreLoggedByNumberAndText) {
 }
 
 TEST_F(ConfigurationTest, EveryReadStartsFromTheDefaults) {
-    Read("QUIET\nREMAPFORE 14 12\nBBSNAME X\nMAXTIME 1\nINTERNAL\nSTATUS OFF\n");
+    Read("QUIET\nREMAPFORE 14 12\nBBSNAME X\nMAXTIME 1\nINTERNAL\nSTATUS OFF\nPREVIEW ASK\nGIF89A\n");
     Door.InputTextForeground = 3;
     Read("\n");
     const DoorState fresh;
@@ -140,6 +146,8 @@ TEST_F(ConfigurationTest, EveryReadStartsFromTheDefaults) {
     EXPECT_EQ(Door.MaxTime, 999);
     EXPECT_EQ(Door.SerialAccess, CommMode::Fossil);
     EXPECT_TRUE(Door.StatusLineEnabled);
+    EXPECT_EQ(Door.Preview, PreviewMode::Off);
+    EXPECT_FALSE(Door.Gif89aAccepted);
     EXPECT_EQ(Door.InputTextForeground, 15);
 }
 
@@ -150,6 +158,8 @@ TEST_F(ConfigurationTest, SampleFileGivesTheDefaultsAndReadsDorinfo) {
     Door.MaxTime = 1;
     Door.ComPort = 9;
     Door.StatusLineEnabled = false;
+    Door.Preview = PreviewMode::Ask;
+    Door.Gif89aAccepted = true;
     ReadConfiguration(GIFSPECT_SOURCE_DIR "/examples/gifspect.ctl");
     const DoorState fresh;
     EXPECT_EQ(Door.MaxTime, fresh.MaxTime);
@@ -170,6 +180,8 @@ TEST_F(ConfigurationTest, SampleFileGivesTheDefaultsAndReadsDorinfo) {
     EXPECT_FALSE(Door.Quiet || Door.FilterAllowed || Door.DorinfoColor1 || Door.Use43Lines || Door.SoundBlaster);
     EXPECT_EQ(Door.SbInterrupt, fresh.SbInterrupt);
     EXPECT_EQ(Door.SbAddress, fresh.SbAddress);
+    EXPECT_EQ(Door.Preview, PreviewMode::Off);
+    EXPECT_FALSE(Door.Gif89aAccepted);
 }
 
 // The bells sound and take no column; the message rows sit between them.
@@ -182,9 +194,12 @@ TEST_F(ConfigurationTest, BadBbsTypeEndsWithTheLineBetweenBells) {
     EXPECT_EQ(Door.MaxTime, 5);  // earlier lines stay, later ones never come
 }
 
-TEST_F(ConfigurationTest, StatusOtherThanOnOrOffIsInvalid) {
-    EXPECT_EQ(ReadExpectingEnd("STATUS maybe\n"), 0);
-    EXPECT_TRUE(ScreenContains("Invalid Parameter, STATUS maybe"));
+TEST_F(ConfigurationTest, StatusAndPreviewTakeOnlyTheirWords) {
+    for (const char* line : {"STATUS maybe", "PREVIEW maybe", "PREVIEW", "preview always"}) {
+        crt::TextMode(crt::CO80);
+        EXPECT_EQ(ReadExpectingEnd(std::string(line) + "\n"), 0) << line;
+        EXPECT_TRUE(ScreenContains("Invalid Parameter, " + std::string(line))) << line;
+    }
 }
 
 TEST_F(ConfigurationTest, MissingFileEndsTheDoor) {
