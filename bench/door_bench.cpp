@@ -80,15 +80,17 @@ ProcessUsage ReadUsage(pid_t pid) {
 class Door {
 public:
     // console_on_pty: the sysop's console on a pseudo-terminal (for sysop keys);
-    // otherwise headless.
-    explicit Door(bool console_on_pty) {
+    // otherwise headless. Lines added to the configuration, and the first
+    // picture, may be given.
+    explicit Door(bool console_on_pty, const std::string& configuration_lines = "",
+                  const std::string& first_picture = "SUNSET.GIF") {
         directory_ = fs::temp_directory_path() / ("gifspect-bench-" + std::to_string(getpid()) + "-" +
                                                   std::to_string(counter_++));
         fs::create_directories(directory_);
         for (const auto& entry : fs::directory_iterator(g_examples))
             if (entry.is_regular_file()) fs::copy_file(entry.path(), directory_ / entry.path().filename());
         // The examples' DORINFO1.DEF: a caller on COM1 with ANSI colour.
-        std::ofstream(directory_ / "gifspect.ctl") << "BBSTYPE QUICK\n";
+        std::ofstream(directory_ / "gifspect.ctl") << "BBSTYPE QUICK\n" << configuration_lines;
 
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -116,7 +118,7 @@ public:
                 dup2(null_fd, 1);
                 dup2(null_fd, 2);
             }
-            execl(g_binary.c_str(), g_binary.c_str(), "1", "SUNSET.GIF", static_cast<char*>(nullptr));
+            execl(g_binary.c_str(), g_binary.c_str(), "1", first_picture.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         console_ = console_master;
@@ -156,9 +158,12 @@ public:
             if (left <= 0) return false;
             if (!ReadSome(left, first_byte)) return false;
         }
-        searched_from_ = received_.find(text, searched_from_) + text.size();
+        last_found_at_ = received_.find(text, searched_from_);
+        searched_from_ = last_found_at_ + text.size();
         return true;
     }
+    // Where the text the last wait found begins in what the caller received.
+    std::size_t LastFoundAt() const { return last_found_at_; }
 
     void SendAsCaller(const std::string& bytes) const {
         if (write(caller_, bytes.data(), bytes.size()) < 0) std::perror("caller write");
@@ -194,6 +199,7 @@ private:
     Clock::time_point started_;
     std::string received_;
     std::size_t searched_from_ = 0;
+    std::size_t last_found_at_ = 0;
 };
 
 // The prompt field: the door positions the cursor at row 20, column 42 twice,
@@ -313,6 +319,36 @@ void MeasureStartup(int runs, std::vector<Row>& rows) {
     rows.push_back({"peak resident memory", Format(peak, "MiB"), "< 2.5 MiB", peak < 2.5});
 }
 
+// With PREVIEW ON: the bytes of one picture's preview, from its clear screen
+// to its "Press any key" (the decoding and rendering alone are measured by
+// preview_bench), and the door's peak memory once the picture library has
+// been loaded. ROSE.GIF is a 640x480 photograph, NOISE.GIF random pixels,
+// the worst case for colour changes. At 10 bits a byte, N bytes take
+// N / 960 s at 9600 bit/s and N / 3840 s at 38400 bit/s.
+void MeasurePreview(int runs, const std::string& picture, bool with_goal, std::vector<Row>& rows) {
+    std::vector<double> sizes, resident;
+    for (int run = 0; run < runs; ++run) {
+        Door door(false, "PREVIEW ON\n", picture);
+        if (!door.Connected() || !door.WaitForCallerText("Bytes: ", 10000) || !door.WaitForCallerText("\f", 10000)) {
+            std::fprintf(stderr, "preview: no picture's clear screen\n");
+            continue;
+        }
+        const std::size_t start = door.LastFoundAt();
+        if (!door.WaitForCallerText("Press any key ", 5000)) { std::fprintf(stderr, "preview: no picture\n"); continue; }
+        sizes.push_back(static_cast<double>(door.LastFoundAt() - start));
+        usleep(100 * 1000);
+        resident.push_back(static_cast<double>(ReadUsage(door.Pid()).peak_resident_kib) / 1024.0);
+    }
+    const double size_kib = Median(sizes) / 1024.0;
+    const std::string name = "preview of " + picture;
+    rows.push_back({name + ": bytes sent", Format(size_kib, "KiB"), with_goal ? "< 12 KiB" : "(reported)",
+                    with_goal ? size_kib < 12.0 : !sizes.empty()});
+    rows.push_back({name + ": at 9600 / 38400 bit/s",
+                    Format(Median(sizes) / 960.0, "s", 1) + " / " + Format(Median(sizes) / 3840.0, "s", 1),
+                    "(reported)", !sizes.empty()});
+    rows.push_back({name + ": peak resident memory", Format(Median(resident), "MiB"), "(reported)", !resident.empty()});
+}
+
 void MeasureManyDoors(std::vector<Row>& rows) {
     std::vector<std::unique_ptr<Door>> doors;
     for (int i = 0; i < 50; ++i) {
@@ -350,13 +386,15 @@ int main(int argc, char** argv) {
     MeasureRedraw(runs, rows);
     MeasureIdle(runs, rows);
     MeasureManyDoors(rows);
+    MeasurePreview(runs, "ROSE.GIF", true, rows);
+    MeasurePreview(runs, "NOISE.GIF", false, rows);
 
-    std::printf("\n%-44s %-18s %-12s %s\n", "figure", "value", "goal", "holds");
-    std::printf("%-44s %-18s %-12s %s\n", std::string(44, '-').c_str(), std::string(18, '-').c_str(),
+    std::printf("\n%-48s %-18s %-12s %s\n", "figure", "value", "goal", "holds");
+    std::printf("%-48s %-18s %-12s %s\n", std::string(48, '-').c_str(), std::string(18, '-').c_str(),
                 std::string(12, '-').c_str(), "-----");
     bool all_hold = true;
     for (const auto& row : rows) {
-        std::printf("%-44s %-18s %-12s %s\n", row.figure.c_str(), row.value.c_str(), row.goal.c_str(),
+        std::printf("%-48s %-18s %-12s %s\n", row.figure.c_str(), row.value.c_str(), row.goal.c_str(),
                     row.holds ? "yes" : "NO");
         all_hold = all_hold && row.holds;
     }

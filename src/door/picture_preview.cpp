@@ -266,7 +266,7 @@ void DrawPicture(const preview::Picture& picture) {
 
 // The lookup screen as it stood comes back on both sides, with the cursor
 // and the colours the loop goes on with.
-void ShowPicture(const preview::Picture& picture) {
+void ShowPicture(const preview::Picture& picture, std::string_view name) {
     const int column = crt::WhereX();
     const int row = crt::WhereY();
     const std::uint8_t foreground = Door.CurrentForeground;
@@ -274,6 +274,7 @@ void ShowPicture(const preview::Picture& picture) {
     ScreenImage lookup_screen{};
     CaptureScreen(1, 1, kSavedColumns, kSavedRows, lookup_screen);
     DrawPicture(picture);
+    LogPicturePreview(name, PreviewEvent::Drawn);
     DoorGetKey();
     ReplayScreen(1, 1, kSavedColumns, kSavedRows, lookup_screen);
     DoorGotoXY(static_cast<std::uint16_t>(column), static_cast<std::uint16_t>(row));
@@ -301,6 +302,5 @@ void OfferPicturePreview(std::string_view file, std::string_view name) {
         LogPicturePreview(name, PreviewEvent::Declined);
         return;
     }
-    ShowPicture(picture);
-    LogPicturePreview(name, PreviewEvent::Drawn);
+    ShowPicture(picture, name);
 }

@@ -5,9 +5,10 @@
 #include "platform/preview_library.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include "platform/dos.h"
@@ -63,10 +64,15 @@ gifspect_preview_render_fn RenderEntry() {
     return library.render;
 }
 
-std::filesystem::path ProgramDirectory() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : program.parent_path();
+// The folder of the running program, with its final "/"; empty when the
+// kernel does not say. (No std::filesystem: the door links its C++ runtime
+// in, and that part of it would triple the program's size.)
+std::string ProgramDirectory() {
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return "";
+    const std::string program(path, static_cast<std::size_t>(length));
+    return program.substr(0, program.rfind('/') + 1);
 }
 
 // The source as the library reads it: never past the size it had at the
@@ -138,10 +144,10 @@ private:
 }  // namespace
 
 std::array<std::string, 2> LibraryPlaces() {
-    const std::filesystem::path directory = ProgramDirectory();
+    const std::string directory = ProgramDirectory();
     if (directory.empty()) return {};
-    return {(directory / GIFSPECT_PREVIEW_RELATIVE_DIR / GIFSPECT_PREVIEW_LIBRARY_NAME).lexically_normal().string(),
-            (directory / GIFSPECT_PREVIEW_LIBRARY_NAME).string()};
+    return {directory + GIFSPECT_PREVIEW_RELATIVE_DIR "/" GIFSPECT_PREVIEW_LIBRARY_NAME,
+            directory + GIFSPECT_PREVIEW_LIBRARY_NAME};
 }
 
 void UseLibraryAt(std::string_view path) {

@@ -2,7 +2,8 @@
 # Installs the built door into a temporary prefix, then runs the installed
 # binary and renders the installed manual page; builds the Debian package and
 # checks what it carries (a stripped binary, the copyright file, every
-# example the README names) and that lintian finds no error in it.
+# example the README names) and that lintian finds no error in it. The
+# installed door draws a picture with the installed picture library.
 set -euo pipefail
 build_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -54,6 +55,21 @@ for doc in README.md CHANGELOG.md copyright changelog.gz; do
   [ -f "$docs/$doc" ] || fail "no installed $doc"
 done
 
+# The door itself links nothing of the picture library; the installed door
+# finds the installed library and draws with it (the log says so before the
+# picture waits for its key, which never comes here).
+[ -f "$prefix/lib/gifspect/gifspect-preview.so" ] || fail "no installed picture library"
+stripped "$prefix/lib/gifspect/gifspect-preview.so" || fail "installed picture library is not stripped"
+if readelf -d "$binary" | grep -q "libgif"; then fail "the door links giflib"; fi
+printf 'PREVIEW ON\n' > "$work/gifspect.ctl"
+cp "$source_dir/tests/fixtures/pictures/QUARTERS.GIF" "$work/"
+set +e
+(cd "$work" && HATCH_CONSOLE=none HATCH_LOG="$work/door.log" timeout 5 "$binary" /S QUARTERS.GIF \
+  </dev/null >/dev/null 2>&1)
+set -e
+grep -q 'preview of "QUARTERS.GIF" drawn' "$work/door.log" || fail "installed door drew no picture: $(cat "$work/door.log")"
+rm -f "$work/gifspect.ctl" "$work/door.log" "$work/QUARTERS.GIF"
+
 page="$prefix/share/man/man1/gifspect.1.gz"
 [ -f "$page" ] || fail "no installed manual page"
 warnings=$(MANWIDTH=80 man -l --warnings "$page" 2>&1 >/dev/null)
@@ -72,6 +88,7 @@ packaged_docs="$work/unpacked/usr/share/doc/gifspect"
 all_examples_under "$packaged_docs/examples" || fail "package examples are incomplete"
 grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$packaged_docs/copyright" ||
   fail "package lacks a machine-readable copyright file"
+[ -f "$work/unpacked/usr/lib/gifspect/gifspect-preview.so" ] || fail "package lacks the picture library"
 dpkg-deb -f "$deb" Depends > "$work/depends"
 grep -q "libncursesw6" "$work/depends" || fail "package does not depend on ncursesw"
 
