@@ -334,7 +334,10 @@ void MeasurePreview(int runs, const std::string& picture, bool with_goal, std::v
             continue;
         }
         const std::size_t start = door.LastFoundAt();
-        if (!door.WaitForCallerText("Press any key ", 5000)) { std::fprintf(stderr, "preview: no picture\n"); continue; }
+        if (!door.WaitForCallerText("Press any key ", 5000)) {
+            std::fprintf(stderr, "preview: no picture\n");
+            continue;
+        }
         sizes.push_back(static_cast<double>(door.LastFoundAt() - start));
         usleep(100 * 1000);
         resident.push_back(static_cast<double>(ReadUsage(door.Pid()).peak_resident_kib) / 1024.0);

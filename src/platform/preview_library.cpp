@@ -85,7 +85,8 @@ struct Reading {
 
 long ReadForLibrary(void* context, std::uint8_t* buffer, std::size_t count) {
     auto& reading = *static_cast<Reading*>(context);
-    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(reading.bytes_left, static_cast<std::int64_t>(count)));
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(reading.bytes_left, static_cast<std::int64_t>(count)));
     if (wanted == 0) return 0;
     const long got = reading.source->Read(buffer, wanted);
     if (got < 0) {

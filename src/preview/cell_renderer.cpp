@@ -65,7 +65,8 @@ ShadeMixes MakeShadeMixes() {
         const float lit = kShades[shade].lit_fraction;
         for (int foreground = 0; foreground < kForegroundColours; ++foreground) {
             for (int background = 0; background < kBackgroundColours; ++background) {
-                ShadeLook& look = mixes[shade][static_cast<std::size_t>(foreground)][static_cast<std::size_t>(background)];
+                ShadeLook& look =
+                    mixes[shade][static_cast<std::size_t>(foreground)][static_cast<std::size_t>(background)];
                 look.mean = Shown(Mix(PcColourLight(foreground), PcColourLight(background), lit));
                 look.pattern_error =
                     4 * kPatternWeight * lit * (1 - lit) * Distance(PcColour(foreground), PcColour(background));

@@ -145,9 +145,9 @@ gifspect_preview_result DecodeFirstImage(const DecodeRequest& request, std::opti
     GifHandle gif(DGifOpen(&source, ReadForGiflib, &error));
     if (!gif) return ResultOfError(error, source);
     if (gif->SWidth <= 0 || gif->SHeight <= 0) return GIFSPECT_PREVIEW_NO_SIZE;
-    if (!FitsIn(static_cast<std::uint64_t>(gif->SWidth), static_cast<std::uint64_t>(gif->SHeight), request.most_pixels)) {
-        return GIFSPECT_PREVIEW_TOO_LARGE;
-    }
+    const auto screen_width = static_cast<std::uint64_t>(gif->SWidth);
+    const auto screen_height = static_cast<std::uint64_t>(gif->SHeight);
+    if (!FitsIn(screen_width, screen_height, request.most_pixels)) return GIFSPECT_PREVIEW_TOO_LARGE;
     int transparent_index = NO_TRANSPARENT_COLOR;
     while (true) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;

@@ -23,7 +23,7 @@ float ToShown(float light) { return 255.0f * std::pow(light, 1.0f / kGamma); }
 
 std::array<float, 256> MakeChannelTable() {
     std::array<float, 256> table{};
-    for (int value = 0; value < 256; ++value) table[static_cast<std::size_t>(value)] = ToLight(static_cast<float>(value));
+    for (std::size_t value = 0; value < table.size(); ++value) table[value] = ToLight(static_cast<float>(value));
     return table;
 }
 

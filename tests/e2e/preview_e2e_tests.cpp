@@ -4,8 +4,8 @@
 // known colours gives exact cells on the caller's line; PREVIEW ASK with N
 // and with Y; GIF89A takes an ImageMagick GIF89a and draws it; a caller
 // without colour gets plain characters and no colour codes; a file cut short
-// gives the one-line notice and the door goes on; a hang-up while the
-// picture waits for its key ends the door. And a gifspect.ctl without the
+// gives the one-line notice and the door goes on; the sysop's chat works
+// while the picture waits, and a hang-up then ends the door. And a gifspect.ctl without the
 // new keys gives the bytes and console rows the door gave before them.
 #include "harness.h"
 
@@ -54,6 +54,17 @@ std::string Dorinfo(int graphics_value) {
            std::to_string(graphics_value) + "\r\n50\r\n60\r\n";
 }
 
+// A call from the caller's socket, started in directory with its first picture.
+DoorOptions CallOptions(const std::filesystem::path& directory, const std::string& first_file,
+                        std::vector<std::pair<std::string, std::string>> environment = {}) {
+    DoorOptions options;
+    options.arguments = {"1", first_file};
+    options.working_directory = directory;
+    options.caller_line = true;
+    options.environment = std::move(environment);
+    return options;
+}
+
 bool PromptWaits(const VirtualScreen& screen) {
     return screen.RowText(kPromptRow) == kPrompt && screen.CursorRow() == kPromptRow &&
            screen.CursorColumn() == kFieldColumn;
@@ -90,12 +101,9 @@ protected:
         directory_.WriteFile("LEAF89.GIF", Example("LEAF89.GIF"));
     }
 
-    DoorProcess& Start(const std::string& first_file) {
-        DoorOptions options;
-        options.arguments = {"1", first_file};
-        options.working_directory = directory_.Path();
-        options.caller_line = true;
-        door_ = std::make_unique<DoorProcess>(std::move(options));
+    DoorProcess& Start(const std::string& first_file,
+                       std::vector<std::pair<std::string, std::string>> environment = {}) {
+        door_ = std::make_unique<DoorProcess>(CallOptions(directory_.Path(), first_file, std::move(environment)));
         return *door_;
     }
 
@@ -130,11 +138,7 @@ TEST_F(PreviewTest, PictureOnBothScreensThenTheLookupScreenComesBack) {
     plain_directory.WriteFile("gifspect.ctl", "BBSTYPE QUICK\n");
     plain_directory.WriteFile("DORINFO1.DEF", Dorinfo(2));
     plain_directory.WriteFile("SUNSET.GIF", Example("SUNSET.GIF"));
-    DoorOptions options;
-    options.arguments = {"1", "SUNSET.GIF"};
-    options.working_directory = plain_directory.Path();
-    options.caller_line = true;
-    DoorProcess plain(std::move(options));
+    DoorProcess plain(CallOptions(plain_directory.Path(), "SUNSET.GIF"));
     ASSERT_TRUE(plain.WaitUntil([&] { return PromptWaits(plain.Caller()); })) << plain.Describe();
     plain.Settle();
     EXPECT_TRUE(SameScreens(door_->Caller(), plain.Caller())) << door_->Describe() << plain.Describe();
@@ -261,15 +265,52 @@ TEST_F(PreviewTest, FileCutShortGivesTheNoticeAndTheDoorGoesOn) {
     EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
 }
 
-TEST_F(PreviewTest, HangUpWhileThePictureWaitsEndsTheDoor) {
+// The sysop's chat key works while the picture waits: chat runs on both
+// sides, gives the picture back after ESC, and the caller's next key brings
+// the lookup screen back.
+TEST_F(PreviewTest, SysopChatWhileThePictureWaits) {
     WriteCall("PREVIEW ON\n");
     Start("SUNSET.GIF");
     WaitForPicture();
-    door_->HangUpCaller();
+    const std::string banner = "Chat mode enabled. ESC exits.";
+    door_->SendKeys("\x1b" "c");
+    WaitForBothSides([&](const VirtualScreen& s) { return s.Contains(banner); }, "the chat banner");
+    door_->SendAsCaller("\x1b");
+    WaitForBothSides([&](const VirtualScreen& s) { return !s.Contains(banner) && s.Contains("Press any key"); },
+                     "the picture again");
+    EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
+    door_->SendAsCaller("x");
+    WaitForPrompt();
+    EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
+    EXPECT_EQ(door_->Caller().RowText(4), ResultRow("SUNSET.GIF", 16, 320, 200, 10699)) << door_->Describe();
+    door_->SendAsCaller("\r");
     EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
-    EXPECT_TRUE(door_->Console().EverShownRow("Carrier Dropped, returning to BBS.") ||
-                door_->ConsoleBytes().find("Carrier Dropped, returning to BBS.") != std::string::npos)
-        << door_->Describe();
+}
+
+// The picture's key wait watches the line and the clock as every key wait
+// does: a hang-up ends the door, and so does the time limit (ten minutes in
+// five seconds here).
+TEST_F(PreviewTest, HangUpAndTimeLimitEndTheDoorWhileThePictureWaits) {
+    struct EndCase {
+        const char* what;
+        const char* clock;
+        bool hang_up;
+        std::string console_text;
+    };
+    const EndCase cases[] = {
+        {"hang-up", "12:00:00", true, "Carrier Dropped, returning to BBS."},
+        {"time limit", "12:00:00x120", false, "Time limit exceeded"},
+    };
+    for (const EndCase& c : cases) {
+        WriteCall("PREVIEW ON\n");
+        Start("SUNSET.GIF", {{"HATCH_CLOCK", c.clock}});
+        WaitForPicture();
+        if (c.hang_up) door_->HangUpCaller();
+        EXPECT_EQ(door_->WaitForExit(Milliseconds{30000}), 0) << c.what << "\n" << door_->Describe();
+        EXPECT_TRUE(door_->Console().EverShown(c.console_text) ||
+                    door_->ConsoleBytes().find(c.console_text) != std::string::npos)
+            << c.what << "\n" << door_->Describe();
+    }
 }
 
 // The session of the recording: a GIF87a row, a GIF89a file refused, a name
@@ -283,11 +324,7 @@ TEST(UnchangedDoorTest, WithoutTheNewKeysTheCallerGetsTheSameBytesAndTheConsoleT
     directory.WriteFile("DORINFO1.DEF", Dorinfo(2));
     directory.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 320, 200, 0xF7, 1234));
     directory.WriteFile("LEAF89.GIF", Example("LEAF89.GIF"));
-    DoorOptions options;
-    options.arguments = {"1", "FIRST.GIF"};
-    options.working_directory = directory.Path();
-    options.caller_line = true;
-    DoorProcess door(std::move(options));
+    DoorProcess door(CallOptions(directory.Path(), "FIRST.GIF"));
     const auto wait_for_prompt = [&] {
         ASSERT_TRUE(door.WaitUntil([&] { return PromptWaits(door.Console()) && PromptWaits(door.Caller()); }))
             << door.Describe();

@@ -48,7 +48,8 @@ public:
     }
     Stamp CurrentStamp() const override {
         const bool changed = position_ >= change_after_bytes;
-        return Stamp{reported_size_bytes + (changed ? size_change_bytes : 0), 1'000'000 + (changed ? time_change_ns : 0)};
+        return Stamp{reported_size_bytes + (changed ? size_change_bytes : 0),
+                     1'000'000 + (changed ? time_change_ns : 0)};
     }
 
 private:

@@ -33,7 +33,8 @@ struct GifPicture {
 namespace detail {
 
 inline int AppendToString(GifFileType* gif, const GifByteType* bytes, int count) {
-    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
+    auto& out = *static_cast<std::string*>(gif->UserData);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
     return count;
 }
 

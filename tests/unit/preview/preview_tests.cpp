@@ -181,7 +181,9 @@ bool SameCells(const gifspect_preview_picture& a, const gifspect_preview_picture
 std::vector<std::uint8_t> Stripes(int width, int height) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>((x / 3 + y / 2) % 4);
+        for (int x = 0; x < width; ++x) {
+            pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>((x / 3 + y / 2) % 4);
+        }
     }
     return pixels;
 }
@@ -263,7 +265,8 @@ TEST(PreviewFile, BadInputIsRefusedWithItsReason) {
     ASSERT_EQ(good[25], ',');
     std::string bad_codes = good;
     bad_codes[kImageData] = 11;  // LZW code size past what 8-bit pixels allow
-    std::string garbled = WriteGif(GifPicture{64, 64, kFourColours, {GifFrame{0, 0, 64, 64, false, {}, Stripes(64, 64)}}});
+    std::string garbled =
+        WriteGif(GifPicture{64, 64, kFourColours, {GifFrame{0, 0, 64, 64, false, {}, Stripes(64, 64)}}});
     for (std::size_t at = kImageData + 2; at < garbled.size() - 2; ++at) garbled[at] = '\xFF';
     // The global table's flag cleared and its 12 bytes taken out.
     const std::string no_colours = good.substr(0, 10) + static_cast<char>(good[10] & 0x7F) + good.substr(11, 2) +
