@@ -1,7 +1,8 @@
 // giflib's record-by-record reading (not DGifSlurp, which reads and keeps
 // every frame). The sizes in the logical screen and image descriptors are
 // checked before a pixel is decoded; the only memory taken besides giflib's
-// own fixed tables is one row of the image and the grid.
+// own fixed tables is one row of the image (at most 64 KiB) and the grid (at
+// most 160 x 46 quarters, about 180 KiB).
 #include "preview/gif_decoder.h"
 
 #include <gif_lib.h>
@@ -87,12 +88,10 @@ gifspect_preview_result DecodeRows(GifFileType* gif, const ByteSource& source, i
     const std::array<LinearColour, 256> light_of = LightOfColours(*colours, transparent_index);
     const auto width = static_cast<std::uint32_t>(image.Width);
     std::vector<GifPixelType> indices(width);
-    std::vector<LinearColour> light(width);
     const auto read_row = [&](std::uint32_t row) {
         if (DGifGetLine(gif, indices.data(), image.Width) != GIF_OK) return false;
-        for (std::uint32_t x = 0; x < width; ++x) light[x] = light_of[indices[x]];
-        grid.AddRow(static_cast<std::uint32_t>(image.Top) + row, static_cast<std::uint32_t>(image.Left), light.data(),
-                    width);
+        grid.AddRow(static_cast<std::uint32_t>(image.Top) + row, static_cast<std::uint32_t>(image.Left),
+                    indices.data(), width, light_of);
         return true;
     };
     const auto height = static_cast<std::uint32_t>(image.Height);

@@ -47,7 +47,8 @@ QuadrantGrid::QuadrantGrid(std::uint32_t width_pixels, std::uint32_t height_pixe
       row_spans_(Spans(height_pixels, fit.rows * kQuartersPerCellSide)),
       sums_(column_spans_.size() * row_spans_.size()) {}
 
-void QuadrantGrid::AddRow(std::uint32_t y, std::uint32_t first_x, const LinearColour* light, std::uint32_t count) {
+void QuadrantGrid::AddRow(std::uint32_t y, std::uint32_t first_x, const std::uint8_t* indices, std::uint32_t count,
+                          const std::array<LinearColour, 256>& light_of) {
     const std::uint32_t end_x = first_x + count;
     for (std::size_t row = 0; row < row_spans_.size(); ++row) {
         if (y < row_spans_[row].first || y >= row_spans_[row].end) continue;
@@ -56,7 +57,7 @@ void QuadrantGrid::AddRow(std::uint32_t y, std::uint32_t first_x, const LinearCo
             const std::uint32_t from = std::max(column_spans_[column].first, first_x);
             const std::uint32_t to = std::min(column_spans_[column].end, end_x);
             for (std::uint32_t x = from; x < to; ++x) {
-                const LinearColour& pixel = light[x - first_x];
+                const LinearColour& pixel = light_of[indices[x - first_x]];
                 sums[column].red += pixel.red;
                 sums[column].green += pixel.green;
                 sums[column].blue += pixel.blue;

@@ -7,6 +7,7 @@
 // passes), so the picture itself is never held in memory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,9 +35,11 @@ public:
 
     const CellFit& Fit() const { return fit_; }
 
-    // One row of the picture from column first_x on; light[i] is the light
-    // of pixel first_x + i. Pixels never added count as black.
-    void AddRow(std::uint32_t y, std::uint32_t first_x, const LinearColour* light, std::uint32_t count);
+    // One row of the picture from column first_x on: indices[i] is the
+    // colour of pixel first_x + i, light_of gives each colour's light.
+    // Pixels never added count as black.
+    void AddRow(std::uint32_t y, std::uint32_t first_x, const std::uint8_t* indices, std::uint32_t count,
+                const std::array<LinearColour, 256>& light_of);
 
     // The mean light of a quarter: column 0 to 2*columns-1, row 0 to 2*rows-1.
     LinearColour Mean(int quarter_column, int quarter_row) const;
