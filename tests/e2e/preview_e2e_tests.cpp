@@ -151,6 +151,7 @@ TEST_F(PreviewTest, PictureOnBothScreensThenTheLookupScreenComesBack) {
 
 // 2x2 pixels fit as 46x23 cells, centred from column 18: each pixel is 23
 // columns wide, and row 12 holds the line between the top and bottom pixels.
+// The cells as the caller's terminal shows them, and the bytes that drew them.
 TEST_F(PreviewTest, FourKnownColoursGiveExactCellsOnTheCallersLine) {
     WriteCall("PREVIEW ON\n");
     Start("QUARTERS.GIF");
@@ -171,6 +172,23 @@ TEST_F(PreviewTest, FourKnownColoursGiveExactCellsOnTheCallersLine) {
         EXPECT_EQ(ShownAt(caller, c.row, c.column), c.shown) << "row " << c.row << " column " << c.column;
     }
     EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
+
+    // On the line: a colour code only where the next cell needs another
+    // colour, six in all. A blue space and a blue full block look alike, and
+    // so do a red one of each: the one the pen already draws is taken.
+    const std::string esc = "\x1b";
+    const auto at_column_18 = [&](int row) { return esc + "[" + std::to_string(row) + ";18f"; };
+    const std::string full(23, '\xDB'), upper(23, '\xDF'), lower(23, '\xDC'), blanks(23, ' ');
+    std::string expected = "\f" + at_column_18(1) + esc + "[1;33m" + full + esc + "[44m" + blanks;
+    for (int row = 2; row <= 11; ++row) expected += at_column_18(row) + full + blanks;
+    expected += at_column_18(12) + esc + "[41m" + upper + esc + "[1;37m" + esc + "[44m" + lower;
+    expected += at_column_18(13) + esc + "[41m" + blanks + full;
+    for (int row = 14; row <= 23; ++row) expected += at_column_18(row) + blanks + full;
+    expected += esc + "[24;34f" + esc + "[1;37m" + esc + "[40m" + "Press any key ";
+    const std::string& bytes = door_->CallerBytes();
+    const std::size_t picture = bytes.rfind('\f');
+    ASSERT_NE(picture, std::string::npos) << Printable(bytes);
+    EXPECT_EQ(bytes.substr(picture, expected.size()), expected) << Printable(bytes.substr(picture));
     door_->SendAsCaller("x");
     WaitForPrompt();
     door_->SendAsCaller("\r");
