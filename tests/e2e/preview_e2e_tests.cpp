@@ -7,6 +7,7 @@
 // gives the one-line notice and the door goes on; the sysop's chat works
 // while the picture waits, and a hang-up then ends the door. And a gifspect.ctl without the
 // new keys gives the bytes and console rows the door gave before them.
+#include "door_screen.h"
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,8 @@
 namespace e2e {
 namespace {
 
-const std::string kPrompt = "Enter next GIF to view or ENTER to exit:";
-constexpr int kPromptRow = 20;
-constexpr int kFieldColumn = 42;
-constexpr int kNoticeRow = 22;
+// The preview's question and notices stand on the error rows' row 22, its
+// key prompt on the door's last row.
 constexpr int kKeyRow = 24;
 const std::string kPressAnyKey = std::string(33, ' ') + "Press any key";
 const std::string kAskRow = std::string(9, ' ') + "Show a preview of this picture?  (Y/N)";
@@ -63,11 +62,6 @@ DoorOptions CallOptions(const std::filesystem::path& directory, const std::strin
     options.caller_line = true;
     options.environment = std::move(environment);
     return options;
-}
-
-bool PromptWaits(const VirtualScreen& screen) {
-    return screen.RowText(kPromptRow) == kPrompt && screen.CursorRow() == kPromptRow &&
-           screen.CursorColumn() == kFieldColumn;
 }
 
 // What a cell shows: the colour of its lit part and of its dark part, as
@@ -115,7 +109,7 @@ protected:
     void WaitForPicture() {
         WaitForBothSides([](const VirtualScreen& s) { return s.RowText(kKeyRow) == kPressAnyKey; }, "the picture");
     }
-    void WaitForPrompt() { WaitForBothSides(PromptWaits, "the prompt"); }
+    void WaitForPrompt() { WaitForBothSides(PromptWaitsWithCursorInField, "the prompt"); }
 
     TempDirectory directory_;
     std::unique_ptr<DoorProcess> door_;
@@ -139,7 +133,7 @@ TEST_F(PreviewTest, PictureOnBothScreensThenTheLookupScreenComesBack) {
     plain_directory.WriteFile("DORINFO1.DEF", Dorinfo(2));
     plain_directory.WriteFile("SUNSET.GIF", Example("SUNSET.GIF"));
     DoorProcess plain(CallOptions(plain_directory.Path(), "SUNSET.GIF"));
-    ASSERT_TRUE(plain.WaitUntil([&] { return PromptWaits(plain.Caller()); })) << plain.Describe();
+    ASSERT_TRUE(plain.WaitUntil([&] { return PromptWaitsWithCursorInField(plain.Caller()); })) << plain.Describe();
     plain.Settle();
     EXPECT_TRUE(SameScreens(door_->Caller(), plain.Caller())) << door_->Describe() << plain.Describe();
 
@@ -198,11 +192,11 @@ TEST_F(PreviewTest, FourKnownColoursGiveExactCellsOnTheCallersLine) {
 TEST_F(PreviewTest, AskedFirstNoGoesOnWithoutThePicture) {
     WriteCall("PREVIEW ASK\n");
     Start("SUNSET.GIF");
-    WaitForBothSides([](const VirtualScreen& s) { return s.RowText(kNoticeRow) == kAskRow; }, "the question");
-    EXPECT_EQ(door_->Caller().ForegroundAt(kNoticeRow, 10), 14);
+    WaitForBothSides([](const VirtualScreen& s) { return s.RowText(kErrorRow) == kAskRow; }, "the question");
+    EXPECT_EQ(door_->Caller().ForegroundAt(kErrorRow, 10), 14);
     door_->SendAsCaller("n");
     WaitForPrompt();
-    EXPECT_EQ(door_->Caller().RowText(kNoticeRow), "");
+    EXPECT_EQ(door_->Caller().RowText(kErrorRow), "");
     EXPECT_FALSE(door_->Caller().EverShown("Press any key")) << door_->Describe();
     EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
     door_->SendAsCaller("\r");
@@ -212,13 +206,13 @@ TEST_F(PreviewTest, AskedFirstNoGoesOnWithoutThePicture) {
 TEST_F(PreviewTest, AskedFirstYesDrawsThePicture) {
     WriteCall("PREVIEW ASK\n");
     Start("SUNSET.GIF");
-    WaitForBothSides([](const VirtualScreen& s) { return s.RowText(kNoticeRow) == kAskRow; }, "the question");
+    WaitForBothSides([](const VirtualScreen& s) { return s.RowText(kErrorRow) == kAskRow; }, "the question");
     door_->SendAsCaller("Y");
     WaitForPicture();
     EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
     door_->SendAsCaller(" ");
     WaitForPrompt();
-    EXPECT_EQ(door_->Caller().RowText(kNoticeRow), "");
+    EXPECT_EQ(door_->Caller().RowText(kErrorRow), "");
     EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
     door_->SendAsCaller("\r");
     EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
@@ -233,7 +227,7 @@ TEST_F(PreviewTest, Gif89aTakenAndDrawn) {
     door_->SendAsCaller("x");
     WaitForPrompt();
     EXPECT_EQ(door_->Caller().RowText(4), ResultRow("LEAF89.GIF", 4, 120, 90, 1296)) << door_->Describe();
-    EXPECT_EQ(door_->Caller().RowText(kNoticeRow), "");
+    EXPECT_EQ(door_->Caller().RowText(kErrorRow), "");
     door_->SendAsCaller("\r");
     EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
 }
@@ -256,7 +250,10 @@ TEST_F(PreviewTest, CallerWithoutColourGetsPlainCharacters) {
     EXPECT_EQ(door_->Caller().CellAt(23, 63).text, "@");
     EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
     door_->SendAsCaller("x");
-    WaitForPrompt();
+    // Without colour the answer field is not drawn.
+    WaitForBothSides([](const VirtualScreen& screen) {
+        return PromptShown(screen) && screen.CursorRow() == kPromptRow && screen.CursorColumn() == kFieldColumn;
+    }, "the prompt");
     door_->SendAsCaller("\r");
     EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
 }
@@ -267,12 +264,12 @@ TEST_F(PreviewTest, FileCutShortGivesTheNoticeAndTheDoorGoesOn) {
     directory_.WriteFile("CUT.GIF", sunset.substr(0, sunset.size() / 2));
     Start("CUT.GIF");
     const std::string notice = std::string(9, ' ') + "No preview: the file ends inside the picture.  Press any key";
-    WaitForBothSides([&](const VirtualScreen& s) { return s.RowText(kNoticeRow) == notice; }, "the notice");
+    WaitForBothSides([&](const VirtualScreen& s) { return s.RowText(kErrorRow) == notice; }, "the notice");
     EXPECT_EQ(door_->Caller().RowText(4), ResultRow("CUT.GIF", 16, 320, 200, static_cast<long>(sunset.size() / 2)));
     EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
     door_->SendAsCaller("x");
     WaitForPrompt();
-    EXPECT_EQ(door_->Caller().RowText(kNoticeRow), "");
+    EXPECT_EQ(door_->Caller().RowText(kErrorRow), "");
 
     door_->SendAsCaller("SUNSET.GIF\r");
     WaitForPicture();
@@ -290,11 +287,10 @@ TEST_F(PreviewTest, SysopChatWhileThePictureWaits) {
     WriteCall("PREVIEW ON\n");
     Start("SUNSET.GIF");
     WaitForPicture();
-    const std::string banner = "Chat mode enabled. ESC exits.";
-    door_->SendKeys("\x1b" "c");
-    WaitForBothSides([&](const VirtualScreen& s) { return s.Contains(banner); }, "the chat banner");
+    door_->SendKeys(kAltC);
+    WaitForBothSides([&](const VirtualScreen& s) { return s.Contains(kChatBanner); }, "the chat banner");
     door_->SendAsCaller("\x1b");
-    WaitForBothSides([&](const VirtualScreen& s) { return !s.Contains(banner) && s.Contains("Press any key"); },
+    WaitForBothSides([&](const VirtualScreen& s) { return !s.Contains(kChatBanner) && s.Contains("Press any key"); },
                      "the picture again");
     EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
     door_->SendAsCaller("x");
@@ -316,7 +312,7 @@ TEST_F(PreviewTest, HangUpAndTimeLimitEndTheDoorWhileThePictureWaits) {
         std::string console_text;
     };
     const EndCase cases[] = {
-        {"hang-up", "12:00:00", true, "Carrier Dropped, returning to BBS."},
+        {"hang-up", "12:00:00", true, kCarrierDropped},
         {"time limit", "12:00:00x120", false, "Time limit exceeded"},
     };
     for (const EndCase& c : cases) {
@@ -344,12 +340,14 @@ TEST(UnchangedDoorTest, WithoutTheNewKeysTheCallerGetsTheSameBytesAndTheConsoleT
     directory.WriteFile("LEAF89.GIF", Example("LEAF89.GIF"));
     DoorProcess door(CallOptions(directory.Path(), "FIRST.GIF"));
     const auto wait_for_prompt = [&] {
-        ASSERT_TRUE(door.WaitUntil([&] { return PromptWaits(door.Console()) && PromptWaits(door.Caller()); }))
+        ASSERT_TRUE(door.WaitUntil([&] {
+            return PromptWaitsWithCursorInField(door.Console()) && PromptWaitsWithCursorInField(door.Caller());
+        }))
             << door.Describe();
         door.Settle();
     };
     const auto wait_for_error_row = [&](const std::string& start) {
-        ASSERT_TRUE(door.WaitUntil([&] { return door.Caller().RowText(kNoticeRow).find(start) != std::string::npos; }))
+        ASSERT_TRUE(door.WaitUntil([&] { return door.Caller().RowText(kErrorRow).find(start) != std::string::npos; }))
             << door.Describe();
         door.Settle();
     };
