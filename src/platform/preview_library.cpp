@@ -18,7 +18,7 @@
 #define GIFSPECT_PREVIEW_LIBRARY_NAME "gifspect-preview.so"
 #endif
 #ifndef GIFSPECT_PREVIEW_RELATIVE_DIR
-#define GIFSPECT_PREVIEW_RELATIVE_DIR "../lib/gifspect"
+#define GIFSPECT_PREVIEW_RELATIVE_DIR "../lib/gifspect/plugins"
 #endif
 
 namespace preview {

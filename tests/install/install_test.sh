@@ -58,8 +58,8 @@ done
 # The door itself links nothing of the picture library; the installed door
 # finds the installed library and draws with it (the log says so before the
 # picture waits for its key, which never comes here).
-[ -f "$prefix/lib/gifspect/gifspect-preview.so" ] || fail "no installed picture library"
-stripped "$prefix/lib/gifspect/gifspect-preview.so" || fail "installed picture library is not stripped"
+[ -f "$prefix/lib/gifspect/plugins/gifspect-preview.so" ] || fail "no installed picture library"
+stripped "$prefix/lib/gifspect/plugins/gifspect-preview.so" || fail "installed picture library is not stripped"
 if readelf -d "$binary" | grep -q "libgif"; then fail "the door links giflib"; fi
 printf 'PREVIEW ON\n' > "$work/gifspect.ctl"
 cp "$source_dir/tests/fixtures/pictures/QUARTERS.GIF" "$work/"
@@ -88,7 +88,7 @@ packaged_docs="$work/unpacked/usr/share/doc/gifspect"
 all_examples_under "$packaged_docs/examples" || fail "package examples are incomplete"
 grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$packaged_docs/copyright" ||
   fail "package lacks a machine-readable copyright file"
-[ -f "$work/unpacked/usr/lib/gifspect/gifspect-preview.so" ] || fail "package lacks the picture library"
+[ -f "$work/unpacked/usr/lib/gifspect/plugins/gifspect-preview.so" ] || fail "package lacks the picture library"
 dpkg-deb -f "$deb" Depends > "$work/depends"
 grep -q "libncursesw6" "$work/depends" || fail "package does not depend on ncursesw"
 

@@ -132,7 +132,8 @@ TEST(PreviewLibraryLoading, PlacesAreTheInstalledFolderThenBesideTheProgram) {
     const auto places = preview::LibraryPlaces();
     const fs::path program_directory = fs::read_symlink("/proc/self/exe").parent_path();
     EXPECT_EQ(fs::path(places[0]).filename(), "gifspect-preview.so");
-    EXPECT_EQ(fs::path(places[0]).parent_path().filename(), "gifspect");
+    EXPECT_EQ(fs::path(places[0]).parent_path().filename(), "plugins");
+    EXPECT_EQ(fs::path(places[0]).parent_path().parent_path().filename(), "gifspect");
     EXPECT_EQ(fs::path(places[1]), program_directory / "gifspect-preview.so");
 }
 
