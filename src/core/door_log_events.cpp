@@ -105,4 +105,10 @@ void LogSysopAction(SysopAction action) {
     if (door_log::IsOpen()) door_log::Write("sysop: " + SysopActionText(action));
 }
 
+void LogStartNote(std::string_view note) {
+    if (door_log::IsOpen()) door_log::Write(note);
+}
+
 void LogDoorEnd(DoorEnd reason) { door_log::SetEndReason(EndText(reason)); }
+
+void LogDoorEndBecause(std::string_view reason) { door_log::SetEndReason(reason); }

@@ -37,6 +37,10 @@ enum class SysopAction {
 };
 void LogSysopAction(SysopAction action);
 
+// A start-up note the sysop must see in the log as on the console (a local
+// call although a caller's line is wired).
+void LogStartNote(std::string_view note);
+
 enum class DoorEnd {
     Normal,
     CarrierDropped,
@@ -51,3 +55,5 @@ enum class DoorEnd {
 // the program ends, carries it with the exit code. Start-up sets
 // StartUpError for whatever ends the door before it is through.
 void LogDoorEnd(DoorEnd reason);
+// The same, for an end whose reason is worded where it is decided.
+void LogDoorEndBecause(std::string_view reason);

@@ -16,11 +16,14 @@
 #include "core/configuration.h"
 #include "core/door_log_events.h"
 #include "core/output.h"
+#include "dropfiles/bbs_types.h"
 #include "dropfiles/drop_files.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
 #include "platform/crt.h"
+#include "platform/host_stderr.h"
 #include "platform/runtime.h"
+#include "platform/serial_ports.h"
 #include "voice/voice.h"
 
 namespace {
@@ -119,6 +122,40 @@ void AskName(std::string_view question, ShortText<Max>& name) {
     name = UpperCaseText(crt::ReadLn());
 }
 
+// How start-up came to its mode; only a drop file can make a call local
+// against a wired line.
+enum class StartKind : std::uint8_t { LocalSwitch, DropFile, Maintenance };
+
+// The drop file's field that made the call local, or "" when no drop file
+// did.
+std::string_view LocalFieldOf(StartKind kind) {
+    if (kind != StartKind::DropFile) return {};
+    return FindBbsTypeByKind(Door.BbsType).local_field;
+}
+
+// A local call opens no port and watches no carrier, yet a caller wired to
+// the PC is on a line: the hang-up of any wired line ends the door, and a
+// drop file that made the call local is named so the sysop can mend it.
+// With nobody at the console either, nobody can use the door at all: it
+// ends at once rather than hold the node until the time limit.
+void WatchLocalCall(StartKind kind) {
+    const int wired_port = serial_ports::WatchLinesOfLocalCall(Door.ComPort);
+    const std::string_view local_field = LocalFieldOf(kind);
+    if (wired_port != 0 && !local_field.empty()) {
+        const std::string note = "COM" + std::to_string(wired_port) + " is wired, but " + std::string(local_field) +
+                                 " makes the call local: " +
+                                 std::string(FindBbsTypeByKind(Door.BbsType).local_advice);
+        crt::WriteLn(note);
+        LogStartNote(note);
+    }
+    if (crt::HasConsole()) return;
+    std::string reason = "local call and no console: nobody can use the door";
+    if (!local_field.empty()) reason += " (" + std::string(local_field) + " makes the call local)";
+    host_stderr::Notice(reason);
+    LogDoorEndBecause(reason);
+    runtime::Halt(0);
+}
+
 // A node number may stand first when the switch stands second.
 void LocalStart(std::string_view first_parameter) {
     const auto node = static_cast<std::uint8_t>(TextToInt(runtime::ParamStr(1)).value);
@@ -127,6 +164,7 @@ void LocalStart(std::string_view first_parameter) {
     crt::ClrScr();
     crt::WriteLn("Local mode operation enabled.");
     crt::WriteLn("");
+    WatchLocalCall(StartKind::LocalSwitch);
     if (first_parameter != "/S") {
         AskName("Please enter your first name:", Door.CallerFirstName);
         AskName("Please enter your last name:", Door.CallerLastName);
@@ -168,23 +206,38 @@ void WritePortReport() {
 void ApplySwitchesAndDropFile() {
     const Text255 first = UpperParameter(1);
     const Text255 second = UpperParameter(2);
+    StartKind kind = StartKind::LocalSwitch;
     if (runtime::ParamCount() >= 1 && (IsLocalSwitch(first) || IsLocalSwitch(second))) {
         LocalStart(first);
     } else if (!IsMaintenanceWord(first)) {
         ReadDropFile();
         WritePortReport();
+        kind = StartKind::DropFile;
     }
     // Maintenance overrides a local start too.
-    if (!IsMaintenanceWord(first)) return;
-    Door.LocalMode = true;
-    Door.CallerFirstName = "SYSTEM";
-    Door.CallerLastName = "MAINT";
-    Door.TimeLimit = kLocalTimeLimit_minutes;
-    Door.GraphicsLevel = kFullGraphicsLevel;
+    if (IsMaintenanceWord(first)) {
+        Door.LocalMode = true;
+        Door.CallerFirstName = "SYSTEM";
+        Door.CallerLastName = "MAINT";
+        Door.TimeLimit = kLocalTimeLimit_minutes;
+        Door.GraphicsLevel = kFullGraphicsLevel;
+        kind = StartKind::Maintenance;
+    }
+    if (Door.LocalMode && kind != StartKind::LocalSwitch) WatchLocalCall(kind);
 }
 
+// The socket a drop file hands over, as the PC's wiring names it: a board
+// has negotiated telnet with its caller before.
+std::string HandedOverWiring() {
+    if (Door.HandedOver.Kind != HandedOverKind::TelnetSocket) return {};
+    return "fd:" + std::to_string(Door.HandedOver.Handle) + ",telnet";
+}
+
+// The port is wired before it opens when nothing was wired to it yet: a
+// board names its port in the drop file, and may hand the line over there.
 void OpenCallerPort() {
     if (Door.LocalMode) return;
+    serial_ports::WireBeforeOpen(Door.ComPort, HandedOverWiring());
     if (Door.SerialAccess == CommMode::Fossil) CommUseFossil();
     else CommUseInternal();
     CommSelectPort(Door.ComPort);

@@ -1,7 +1,8 @@
 // The BBS types the door knows, in one table: the configuration word that
-// chooses each, the kind it stores, the name the door log gives it and the
-// drop-file reader it runs. A new drop-file type is one row here, one value of
-// BbsKind and its reader's own file.
+// chooses each, the kind it stores, the name the door log gives it, the
+// drop-file reader it runs, and what the sysop is told when its drop file
+// makes a call local although a caller's line is wired. A new drop-file type
+// is one row here, one value of BbsKind and its reader's own file.
 #pragma once
 
 #include <span>
@@ -14,6 +15,10 @@ struct BbsType {
     BbsKind kind = BbsKind::NoDropFile;
     std::string_view log_name;
     void (*reader)() = nullptr;  // nullptr: no drop file is read
+    // The drop file's field that makes a call local, and what serves a
+    // board that reports its telnet calls so.
+    std::string_view local_field;
+    std::string_view local_advice;
 };
 
 std::span<const BbsType> BbsTypes();

@@ -9,3 +9,5 @@ void ReadPcboard12();
 void ReadChainTxt();
 void ReadCallinfoBbs();
 void ReadInfoBbs();
+void ReadDoor32Sys();
+void ReadDoorSys();

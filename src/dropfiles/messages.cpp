@@ -57,4 +57,18 @@ std::string Pcboard14BaudLine(std::string_view speed_text, std::uint16_t speed, 
 
 std::string Pcboard14TimeLine(std::uint16_t minutes) { return "  Time Left:" + std::to_string(minutes); }
 
+std::string Door32CommLine(std::string_view comm_type_text, std::string_view handle_text) {
+    std::string text = "  Comm type:";
+    text.append(comm_type_text);
+    text += " - handle ";
+    text.append(handle_text);
+    return text;
+}
+
+std::string DoorSysTooShortMessage(int lines, int lines_needed) {
+    std::string text(kTwoBells);
+    text += "Door.sys holds " + std::to_string(lines) + " lines; the door needs " + std::to_string(lines_needed);
+    return text;
+}
+
 }  // namespace dropfiles

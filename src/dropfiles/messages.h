@@ -25,4 +25,10 @@ std::string Pcboard14PortLine(char port_character, std::uint16_t port);
 std::string Pcboard14BaudLine(std::string_view speed_text, std::uint16_t speed, std::uint16_t error_position);
 std::string Pcboard14TimeLine(std::uint16_t minutes);
 
+// What DOOR32.SYS says of the line, as the PCBoard 14 reader shows its port.
+std::string Door32CommLine(std::string_view comm_type_text, std::string_view handle_text);
+
+// A DOOR.SYS that ends before the last line the door reads.
+std::string DoorSysTooShortMessage(int lines, int lines_needed);
+
 }  // namespace dropfiles

@@ -57,8 +57,9 @@ std::string_view Field(const Record& record, std::size_t offset, std::size_t wid
 // shorter than one record ends the program with the runtime error report.
 bool ReadFirstRecord(std::string_view name, std::string_view fault_place, Record& record) {
     dos::File file;
-    if (file.Open(name, dos::OpenMode::ReadWrite) != dos::Ok) {
-        LogOpenFailure("drop file", name);
+    const std::string path = dropfiles::DropFilePath(name);
+    if (file.Open(path, dos::OpenMode::ReadWrite) != dos::Ok) {
+        LogOpenFailure("drop file", path);
         return false;
     }
     std::size_t filled = 0;

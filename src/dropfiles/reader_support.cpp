@@ -12,7 +12,11 @@ namespace dropfiles {
 
 namespace {
 constexpr char kBlank = ' ';
+constexpr char kEndOfFile = 0x1A;  // Ctrl-Z
 constexpr std::size_t kLongestLine = 255;
+// A line is read this far before it is cut, so a Ctrl-Z past the kept part
+// still ends the file.
+constexpr std::size_t kScannedLineBytes = 64 * 1024;
 constexpr std::size_t kPortCharacterIndex = 3;
 constexpr std::int64_t kSecondsPerMinute = 60;
 }  // namespace
@@ -68,9 +72,26 @@ std::string_view TrimOneLeadingAllTrailing(std::string_view text) {
     return text;
 }
 
+std::string DropFilePath(std::string_view name) {
+    std::string path = dos::GetEnv("HATCH_DROPDIR");
+    if (path.empty()) return std::string(name);
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
 const std::string& DropFileLines::Next() {
-    file_.ReadLine(line_, kLongestLine);
+    line_.clear();
+    if (ended_) return line_;
+    const bool read = file_.ReadLine(line_, kScannedLineBytes);
     if (file_.ReadFailed()) runtime::RunError(runtime::ReadPastEnd, place_);
+    const std::size_t end_of_file = line_.find(kEndOfFile);
+    if (end_of_file != std::string::npos) {
+        line_.resize(end_of_file);
+        ended_ = true;
+    }
+    if (read && !(ended_ && line_.empty())) ++lines_read_;
+    if (line_.size() > kLongestLine) line_.resize(kLongestLine);
     return line_;
 }
 

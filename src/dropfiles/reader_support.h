@@ -1,7 +1,8 @@
 // What every drop-file reader shares: numbers narrowed to the field that takes
 // them, caller names split at the first blank, seconds turned into rounded
-// minutes, the port digit of a "COMn" line, and a text drop file read line by
-// line where missing lines read as empty and a failed read ends the program.
+// minutes, the port digit of a "COMn" line, where the drop file is
+// (HATCH_DROPDIR), and a text drop file read line by line where a Ctrl-Z ends
+// the file, missing lines read as empty and a failed read ends the program.
 #pragma once
 
 #include <cstdint>
@@ -50,21 +51,31 @@ std::uint8_t PortOfComLine(std::string_view line);
 // Removes one leading blank and every trailing blank.
 std::string_view TrimOneLeadingAllTrailing(std::string_view text);
 
-// A text drop file read line by line.
+// Where a drop file of this name is read: in the directory HATCH_DROPDIR
+// names (a board's node directory), else in the current directory.
+std::string DropFilePath(std::string_view name);
+
+// A text drop file read line by line, from where DropFilePath says.
 class DropFileLines {
 public:
     // place names the reader in the runtime error report of a failed read.
     explicit DropFileLines(std::string_view place) : place_(place) {}
-    int Open(std::string_view name) { return file_.Open(name); }
-    // The next line, at most 255 bytes; an empty one once the file has ended.
+    int Open(std::string_view name) { return file_.Open(DropFilePath(name)); }
+    // The next line, at most 255 bytes; an empty one once the file has
+    // ended. A DOS program ends a text file with Ctrl-Z, wherever it stands:
+    // the line ends there, and so does the file.
     const std::string& Next();
     void Skip(int count);
+    // Lines the file held, as far as they have been read.
+    int LinesRead() const { return lines_read_; }
     void Close() { file_.Close(); }
 
 private:
     dos::TextFile file_;
     std::string_view place_;
     std::string line_;
+    bool ended_ = false;
+    int lines_read_ = 0;
 };
 
 // Writes the line on the local console and ends the door with exit code 0,

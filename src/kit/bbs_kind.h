@@ -14,4 +14,6 @@ enum class BbsKind : std::uint8_t {
     Wildcat = 9,
     Pcboard14 = 10,
     Edit = 11,
+    Door32 = 12,
+    DoorSys = 13,
 };

@@ -25,6 +25,14 @@ struct ColourRemapTable {
 
 using ExitProcedureRef = void (*)();
 
+// A line the drop file hands the door (DOOR32.SYS's socket handle): a
+// descriptor the board leaves open for the door.
+enum class HandedOverKind : std::uint8_t { None, TelnetSocket };
+struct HandedOverLine {
+    HandedOverKind Kind = HandedOverKind::None;
+    std::int32_t Handle = -1;
+};
+
 struct DoorState {
     // Caller and BBS facts.
     ShortText<30> CallerFirstName;
@@ -50,6 +58,7 @@ struct DoorState {
     std::uint16_t BaudRate = 0;
     CommMode SerialAccess = CommMode::Fossil;
     bool PortOpened = false;
+    HandedOverLine HandedOver;
 
     // Screen, colours and output.
     std::uint8_t ScreenRows = 25;

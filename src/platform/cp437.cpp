@@ -60,4 +60,12 @@ std::string ToUtf8(std::uint8_t byte) {
     return text;
 }
 
+// A search of 128 entries: called once per character a caller types.
+std::uint8_t HighByteOf(char32_t code_point) {
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+        if (kUnicodeGlyphs[byte] == code_point) return static_cast<std::uint8_t>(byte);
+    }
+    return 0;
+}
+
 }  // namespace cp437

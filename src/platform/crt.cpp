@@ -241,6 +241,8 @@ void WriteLnCopy(std::string_view text) {
     WriteCopy("\r\n");
 }
 
+bool HasConsole() { return !renderer::StartedWithoutTerminal(); }
+
 bool KeyPressed() {
     if (Console().scan_pending) return true;
     machine::SafePoint();

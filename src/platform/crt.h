@@ -58,6 +58,10 @@ void WriteCopy(std::string_view text);
 void WriteLnWithTranscript(std::string_view shown, std::string_view transcribed);
 void WriteLnCopy(std::string_view text = {});
 
+// Whether anybody can be at the console: false when the PC came up with no
+// terminal for it (HATCH_CONSOLE=none, or none found), so no key will come.
+bool HasConsole();
+
 // Keyboard: a key is waiting; read one (extended keys give 0, then the scan
 // code). KeyPressed with nothing waiting releases the time slice.
 bool KeyPressed();

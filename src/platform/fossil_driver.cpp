@@ -42,6 +42,25 @@ std::array<PortState, kPortCount> ports_state{};
 machine::InterruptHandler previous_handler = nullptr;
 bool installed = false;
 
+// The one FOSSIL port number beyond the four that is mapped onto a port.
+struct MappedPort {
+    std::uint16_t fossil_port = 0;
+    int index = -1;  // -1: none
+};
+MappedPort mapped_port{};
+
+// The state of the port a FOSSIL port number names; nullptr: no driver there.
+PortState* PortFor(std::uint16_t fossil_port) {
+    int index = -1;
+    if (fossil_port < kPortCount) {
+        index = fossil_port;
+    } else if (mapped_port.index >= 0 && fossil_port == mapped_port.fossil_port) {
+        index = mapped_port.index;
+    }
+    if (index < 0 || ports_state[index].uart == nullptr) return nullptr;
+    return &ports_state[index];
+}
+
 bool ByteWaiting(PortState& port) {
     return port.has_peeked || (port.uart->ReadRegister(LSR) & LSR_DR);
 }
@@ -167,25 +186,37 @@ std::uint16_t DivisorForSpeedCode(std::uint8_t code) {
 bool PortActive(int port) { return port >= 0 && port < kPortCount && ports_state[port].active; }
 
 void Service(machine::Registers& registers) {
-    const std::uint16_t port = registers.dx;
-    if (port >= kPortCount || ports_state[port].uart == nullptr) {
+    PortState* port = PortFor(registers.dx);
+    if (port == nullptr) {
         AnswerWithoutDriver(registers);
         return;
     }
-    Serve(ports_state[port], registers);
+    Serve(*port, registers);
 }
 
 void Install(const std::array<uart8250::Uart8250*, kPortCount>& ports) {
     for (int i = 0; i < kPortCount; ++i) ports_state[i] = PortState{ports[i], false, false, 0};
+    mapped_port = MappedPort{};
     if (!installed) previous_handler = machine::GetIntVec(kVector);
     machine::SetIntVec(kVector, Service);
     installed = true;
+}
+
+void AddPort(int index, uart8250::Uart8250* uart) {
+    if (index < 0 || index >= kPortCount) return;
+    ports_state[index] = PortState{uart, false, false, 0};
+}
+
+void MapPort(std::uint16_t fossil_port, int index) {
+    if (index < 0 || index >= kPortCount) return;
+    mapped_port = MappedPort{fossil_port, index};
 }
 
 void Remove() {
     if (!installed) return;
     if (machine::GetIntVec(kVector) == Service) machine::SetIntVec(kVector, previous_handler);
     ports_state = {};
+    mapped_port = MappedPort{};
     installed = false;
 }
 

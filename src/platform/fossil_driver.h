@@ -19,6 +19,12 @@ inline constexpr int kPortCount = 4;
 // Puts the driver into the vector table for the given ports (index 0 is the
 // first serial port; nullptr: nothing wired there).
 void Install(const std::array<uart8250::Uart8250*, kPortCount>& ports);
+// A port wired after the driver was installed (index 0 is the first port).
+void AddPort(int index, uart8250::Uart8250* uart);
+// A FOSSIL port number beyond the PC's four (DX of every call) answered by
+// the port at index, as a FOSSIL's port mapping does: a board may name any
+// port. One such number at a time; Install and Remove forget it.
+void MapPort(std::uint16_t fossil_port, int index);
 void Remove();
 
 // The interrupt 14h entry.

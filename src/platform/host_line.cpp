@@ -23,7 +23,13 @@ bool HostLine::TakeByte(std::uint8_t& byte) {
 
 void HostLine::PutByte(std::uint8_t byte) {
     if (!up_) return;  // nobody there to take it
-    Queue(byte);
+    if (charset_ == caller_coding::Charset::Cp437) {
+        Queue(byte);
+    } else {
+        coded_.clear();
+        caller_coding::Encode(charset_, byte, coded_);
+        for (const std::uint8_t coded : coded_) Queue(coded);
+    }
     if (PendingOutputBytes() >= kFlushThresholdBytes) WriteNow();
 }
 
@@ -37,11 +43,18 @@ void HostLine::QueueRaw(const std::uint8_t* data, std::size_t size) {
     if (size <= room) output_.insert(output_.end(), data, data + size);
 }
 
-void HostLine::AppendInput(const std::uint8_t* data, std::size_t size) {
-    input_.insert(input_.end(), data, data + size);
+void HostLine::SetCharset(caller_coding::Charset charset) {
+    charset_ = charset;
+    input_decoder_.SetCharset(charset);
 }
 
-void HostLine::Received(const std::uint8_t* data, std::size_t size) { AppendInput(data, size); }
+void HostLine::Deliver(const std::uint8_t* data, std::size_t size) {
+    coded_.clear();
+    input_decoder_.Feed(data, size, coded_);
+    input_.insert(input_.end(), coded_.begin(), coded_.end());
+}
+
+void HostLine::Received(const std::uint8_t* data, std::size_t size) { Deliver(data, size); }
 
 void HostLine::Pump() {
     if (closed_) return;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/caller_coding.h"
+
 struct pollfd;
 
 namespace host_line {
@@ -63,6 +65,8 @@ public:
         (void)request_to_send;
     }
     virtual void SetFormat(const LineFormat& format) { (void)format; }
+    // How the caller's terminal codes its text; set once, as the line opens.
+    void SetCharset(caller_coding::Charset charset);
 
     // ---- The machine's side ----
     // At every safe point: cheap, unless a read is due (after an idle wait or
@@ -102,10 +106,12 @@ protected:
     virtual void RefreshModem() {}
     // Bytes read from the host, on their way to the UART (telnet decodes).
     virtual void Received(const std::uint8_t* data, std::size_t size);
-    // One byte of the door's output (telnet escapes).
+    // One byte of the door's output, coded for the caller (telnet escapes).
     virtual void Queue(std::uint8_t byte) { QueueRaw(&byte, 1); }
     void QueueRaw(const std::uint8_t* data, std::size_t size);
-    void AppendInput(const std::uint8_t* data, std::size_t size);
+    // The caller's bytes once the line's own protocol is off them: the
+    // caller's coding is undone and they wait for the UART.
+    void Deliver(const std::uint8_t* data, std::size_t size);
 
 private:
     void Service(std::int64_t now_ms);
@@ -113,6 +119,9 @@ private:
     bool ReadNow();
     void WriteNow();
 
+    caller_coding::Charset charset_ = caller_coding::Charset::Cp437;
+    caller_coding::InputDecoder input_decoder_;
+    std::vector<std::uint8_t> coded_;  // scratch of the coding, both ways
     std::vector<std::uint8_t> input_;
     std::size_t input_position_ = 0;
     std::vector<std::uint8_t> output_;

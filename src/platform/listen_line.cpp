@@ -28,7 +28,7 @@ std::unique_ptr<HostLine> AnswerOneCaller(const std::string& host, std::uint16_t
         events.StillWaiting();
     }
     close(listen_fd);
-    return std::make_unique<TelnetLine>(caller_fd);
+    return std::make_unique<TelnetLine>(caller_fd, Telnet::Negotiate);
 }
 
 }  // namespace host_line

@@ -52,6 +52,7 @@ enum class Device : std::uint8_t {
 
 struct ConsoleTerminal {
     bool active = false;
+    bool started_without_terminal = false;
     bool suspended = false;
     bool stdio_excluded = false;
     bool hooks_registered = false;
@@ -464,6 +465,7 @@ SettingCheck Start() {
     ConsoleTerminal& terminal = Console();
     if (terminal.active) return std::nullopt;
     if (SettingCheck problem = ChooseDevice(terminal)) return problem;
+    terminal.started_without_terminal = true;
     if (terminal.device == Device::Headless) return std::nullopt;
     const std::string problem = TerminalTypeProblem(TerminalTypeName(), terminal.output_fd);
     if (!problem.empty()) {
@@ -482,6 +484,7 @@ SettingCheck Start() {
         ReleaseDevice(terminal);
         return std::nullopt;
     }
+    terminal.started_without_terminal = false;
     set_term(terminal.screen);
     ConfigureCurses();
     SetUpColours(terminal);
@@ -515,6 +518,8 @@ void Stop() {
 }
 
 bool Headless() { return !Console().active; }
+
+bool StartedWithoutTerminal() { return Console().started_without_terminal; }
 
 void Refresh(bool force) {
     ConsoleTerminal& terminal = Console();

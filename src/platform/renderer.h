@@ -17,6 +17,9 @@ namespace renderer {
 SettingCheck Start();
 void Stop();  // restores the terminal; the last screen stays readable
 bool Headless();
+// Start found no terminal for the console: nobody can see it or type there.
+// False before Start (tests drive the PC without starting a console).
+bool StartedWithoutTerminal();
 
 // Pushes changed cells to the terminal (rate-limited unless forced).
 void Refresh(bool force = false);

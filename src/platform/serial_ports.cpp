@@ -1,23 +1,31 @@
-// Wiring of the serial ports at power-on and their release at power-off.
+// Wiring of the serial ports at power-on and when the door opens a port,
+// the watch on the lines of a local call, and their release at power-off.
 #include "platform/serial_ports.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/crt.h"
+#include "platform/door_log.h"
 #include "platform/dos.h"
 #include "platform/fossil_driver.h"
 #include "platform/host_stderr.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/renderer.h"
+#include "platform/runtime.h"
 #include "platform/stream_line.h"
 
 namespace serial_ports {
 namespace {
 
 constexpr std::uint8_t kIrqVectorBase = 0x08;
+// The lines of a local call end the program as any other end the door has
+// not decided: the BBS takes the node back.
+constexpr int kHangUpExitCode = 0;
+constexpr char kAnyPortVariable[] = "HATCH_COM";
 
 struct Hardware {
     pic8259::Pic8259 controller;
@@ -25,9 +33,14 @@ struct Hardware {
     std::array<std::unique_ptr<uart8250::Uart8250>, kPortCount> uarts;
 };
 
-std::array<PortPlan, kPortCount> planned_wiring;
+WiringPlan planned_wiring;
+// The line for whichever port the door opens, until a port has it.
+PortPlan waiting_wiring;
+bool waiting_wiring_given = false;
 std::unique_ptr<Hardware> hardware;
 bool prepared = false;
+bool end_on_hang_up = false;
+bool hang_up_watch_joined = false;
 // The ports nothing served when a child program started.
 std::array<bool, kPortCount> unserved_during_child{};
 
@@ -111,29 +124,123 @@ void AfterChildProgram() {
     }
 }
 
+// The value the sysop gave, for the reason a port cannot be wired.
+std::string WiringText(const std::string& variable) {
+    const char* text = std::getenv(variable.c_str());
+    return text != nullptr ? text : "stdio";
+}
+
+std::string NumberedVariable(int com_number) { return "HATCH_COM" + std::to_string(com_number); }
+
+// The BBS hands the port over with its modem lines up (DTR, RTS, and OUT2
+// for its own interrupt driver), as a real PC has them when the door starts.
+void RaiseModemLines(uart8250::Uart8250& uart) {
+    uart.WriteRegister(uart8250::MCR, uart8250::MCR_DTR | uart8250::MCR_RTS | uart8250::MCR_OUT2);
+}
+
+// A port that neither has a line nor a HATCH_COMn of its own.
+bool Free(int index) { return !planned_wiring.ports[index] && !hardware->lines[index]; }
+
+int FirstFreePort() {
+    for (int i = 0; i < kPortCount; ++i) {
+        if (Free(i)) return i;
+    }
+    return -1;
+}
+
+// Puts the line behind a port the door has not opened yet, as if it had
+// been there at power-on: read once first, so a line already at its end (a
+// standard input that is /dev/null) shows no carrier before the door writes.
+void Attach(int index, std::unique_ptr<host_line::HostLine> line) {
+    line->Pump();
+    hardware->lines[index] = std::move(line);
+    uart8250::Uart8250& uart = *hardware->uarts[index];
+    uart.AttachLine(hardware->lines[index].get());
+    RaiseModemLines(uart);
+    fossil_driver::AddPort(index, &uart);
+}
+
+// Opens the waiting line, or the offered one, for the port at index. The
+// sysop's HATCH_COM that cannot be wired stops the machine; a line a drop
+// file offered that cannot says why under the port's name.
+bool WireFromChoices(int index, std::string_view offered_wiring) {
+    const bool offered_first = !waiting_wiring_given && !offered_wiring.empty();
+    const bool sysop_gave_it = !offered_first && waiting_wiring_given;
+    PortPlan choice;
+    if (offered_first) {
+        choice = host_line::ParseWiring(offered_wiring);
+    } else {
+        choice = waiting_wiring;
+        waiting_wiring.reset();
+    }
+    if (!choice) return false;
+    std::string problem = choice->wiring ? std::string() : choice->failure.reason;
+    std::unique_ptr<host_line::HostLine> line;
+    if (choice->wiring) {
+        KeepSysopOutputOffTheLine(choice);
+        PortOpeningEvents events(index + 1);
+        line = host_line::OpenLine(*choice->wiring, events, problem);
+    }
+    if (line) {
+        Attach(index, std::move(line));
+        return true;
+    }
+    if (sysop_gave_it) pc::RefuseToStartWith(SettingProblem{kAnyPortVariable, WiringText(kAnyPortVariable), problem});
+    ReportOnConsole(index + 1, problem);
+    return false;
+}
+
+int FirstWiredPort() {
+    if (!hardware) return 0;
+    for (int i = 0; i < kPortCount; ++i) {
+        if (hardware->lines[i]) return i + 1;
+    }
+    return 0;
+}
+
+// At every safe point of a local call: a line that went down ends the door.
+void EndOnLostLine() {
+    if (!end_on_hang_up || !hardware) return;
+    for (int i = 0; i < kPortCount; ++i) {
+        const host_line::HostLine* line = hardware->lines[i].get();
+        if (line == nullptr || line->Up()) continue;
+        end_on_hang_up = false;
+        const std::string port = "COM" + std::to_string(i + 1);
+        crt::WriteLn(port + ": the caller hung up");
+        door_log::SetEndReason("hang-up on " + port);
+        runtime::Halt(kHangUpExitCode);
+    }
+}
+
 }  // namespace
 
-std::array<PortPlan, kPortCount> PlanWiring(const std::array<const char*, kPortCount>& environment,
-                                            bool stdin_is_terminal) {
-    std::array<PortPlan, kPortCount> plan;
+WiringPlan PlanWiring(const std::array<const char*, kPortCount>& numbered, const char* any_port,
+                      bool stdin_is_terminal) {
+    WiringPlan plan;
     bool any = false;
     for (int i = 0; i < kPortCount; ++i) {
-        if (environment[i] != nullptr && environment[i][0] != '\0') {
-            plan[i] = host_line::ParseWiring(environment[i]);
+        if (numbered[i] != nullptr && numbered[i][0] != '\0') {
+            plan.ports[i] = host_line::ParseWiring(numbered[i]);
             any = true;
         }
     }
-    if (!any && !stdin_is_terminal) plan[0] = host_line::ParseWiring("stdio");
+    if (any_port != nullptr && any_port[0] != '\0') {
+        plan.any_port = host_line::ParseWiring(any_port);
+        plan.any_port_given = true;
+    } else if (!any && !stdin_is_terminal) {
+        plan.any_port = host_line::ParseWiring("stdio");
+    }
     return plan;
 }
 
 void Prepare() {
     if (prepared) return;
     prepared = true;
-    std::array<const char*, kPortCount> environment{};
-    for (int i = 0; i < kPortCount; ++i) environment[i] = std::getenv(("HATCH_COM" + std::to_string(i + 1)).c_str());
-    planned_wiring = PlanWiring(environment, isatty(STDIN_FILENO) != 0);
-    for (const PortPlan& plan : planned_wiring) KeepSysopOutputOffTheLine(plan);
+    std::array<const char*, kPortCount> numbered{};
+    for (int i = 0; i < kPortCount; ++i) numbered[i] = std::getenv(NumberedVariable(i + 1).c_str());
+    planned_wiring = PlanWiring(numbered, std::getenv(kAnyPortVariable), isatty(STDIN_FILENO) != 0);
+    for (const PortPlan& plan : planned_wiring.ports) KeepSysopOutputOffTheLine(plan);
+    KeepSysopOutputOffTheLine(planned_wiring.any_port);
     pc::AddPowerOnHook(PowerOn);
     pc::AddPowerOffHook(PowerOff);
     pc::AddHangUpHook(HangUp);
@@ -142,16 +249,14 @@ void Prepare() {
 
 void PowerOn() { pc::RefuseToStartWith(PowerOnPlanned(planned_wiring)); }
 
-// The value the sysop gave, for the reason a port cannot be wired.
-std::string WiringText(int com_number) {
-    const char* text = std::getenv(("HATCH_COM" + std::to_string(com_number)).c_str());
-    return text != nullptr ? text : "stdio";
-}
-
-SettingCheck PowerOnPlanned(const std::array<PortPlan, kPortCount>& planned) {
+SettingCheck PowerOnPlanned(const WiringPlan& plan_given) {
+    const WiringPlan planned = plan_given;  // may be the one kept here, which power-on resets
+    if (planned.any_port_given && !planned.any_port->wiring) {
+        return SettingProblem{kAnyPortVariable, WiringText(kAnyPortVariable), planned.any_port->failure.reason};
+    }
     std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines;
     for (int i = 0; i < kPortCount; ++i) {
-        const PortPlan& plan = planned[i];
+        const PortPlan& plan = planned.ports[i];
         if (!plan) continue;
         std::string problem = plan->wiring ? std::string() : plan->failure.reason;
         if (plan->wiring) {
@@ -164,9 +269,12 @@ SettingCheck PowerOnPlanned(const std::array<PortPlan, kPortCount>& planned) {
         for (auto& line : lines) {
             if (line) line->Close();
         }
-        return SettingProblem{"HATCH_COM" + std::to_string(i + 1), WiringText(i + 1), problem};
+        return SettingProblem{NumberedVariable(i + 1), WiringText(NumberedVariable(i + 1)), problem};
     }
     PowerOnWith(std::move(lines));
+    planned_wiring = planned;
+    waiting_wiring = planned.any_port;
+    waiting_wiring_given = planned.any_port_given;
     return std::nullopt;
 }
 
@@ -175,6 +283,9 @@ void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> li
     if (!child_hooks_joined) dos::AddChildProgramHooks(BeforeChildProgram, AfterChildProgram);
     child_hooks_joined = true;
     PowerOff();
+    planned_wiring = WiringPlan{};
+    waiting_wiring.reset();
+    waiting_wiring_given = false;
     hardware = std::make_unique<Hardware>();
     hardware->lines = std::move(lines);
     machine::AttachDevice(&hardware->controller);
@@ -188,11 +299,7 @@ void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> li
         machine::AttachDevice(hardware->uarts[i].get());
         hardware->controller.ConnectSource(hardware->uarts[i].get());
         if (hardware->lines[i]) {
-            // The BBS hands the port over with its modem lines up (DTR, RTS,
-            // and OUT2 for its own interrupt driver), as a real PC has them
-            // when the door starts.
-            hardware->uarts[i]->WriteRegister(uart8250::MCR,
-                                              uart8250::MCR_DTR | uart8250::MCR_RTS | uart8250::MCR_OUT2);
+            RaiseModemLines(*hardware->uarts[i]);
             wired[i] = hardware->uarts[i].get();
         }
     }
@@ -201,6 +308,7 @@ void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> li
 }
 
 void PowerOff() {
+    end_on_hang_up = false;
     if (!hardware) return;
     fossil_driver::Remove();
     // Releasing a port never closed its line; this is the one place that does.
@@ -222,6 +330,33 @@ bool HangUp() {
         any_line = true;
     }
     return any_line;
+}
+
+void WireBeforeOpen(int com_number, std::string_view offered_wiring) {
+    if (!hardware) return;
+    const bool on_the_pc = com_number >= 1 && com_number <= kPortCount;
+    const int index = on_the_pc ? com_number - 1 : FirstFreePort();
+    if (index < 0 || !Free(index)) return;
+    if (!WireFromChoices(index, offered_wiring) || on_the_pc) return;
+    // The door counts from 1, the FOSSIL from 0, in 16 bits.
+    fossil_driver::MapPort(static_cast<std::uint16_t>(com_number - 1), index);
+}
+
+int WatchLinesOfLocalCall(int com_number) {
+    if (!hardware) return 0;
+    const bool waits_for_a_caller = waiting_wiring && waiting_wiring->wiring &&
+                                    waiting_wiring->wiring->kind == host_line::WiringKind::Listen;
+    if (waiting_wiring && waiting_wiring_given && !waits_for_a_caller) {
+        const bool on_the_pc = com_number >= 1 && com_number <= kPortCount && Free(com_number - 1);
+        const int index = on_the_pc ? com_number - 1 : FirstFreePort();
+        if (index >= 0) WireFromChoices(index, {});
+    }
+    end_on_hang_up = true;
+    if (!hang_up_watch_joined) {
+        hang_up_watch_joined = true;
+        machine::AddSafePointHook(EndOnLostLine);
+    }
+    return FirstWiredPort();
 }
 
 uart8250::Uart8250* Uart(int com_number) {

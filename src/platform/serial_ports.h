@@ -1,12 +1,14 @@
 // The PC's serial hardware as one piece: the 8259, the four 8250s at their
 // standard addresses, the host line wired behind each (HATCH_COM1 to
-// HATCH_COM4), and the resident FOSSIL on int 14h for the wired ones.
+// HATCH_COM4, and HATCH_COM for whichever port the door opens), and the
+// resident FOSSIL on int 14h for the wired ones.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "platform/host_line.h"
 #include "platform/pic8259.h"
@@ -25,29 +27,41 @@ struct PortAddress {
 // COM1 to COM4.
 inline constexpr std::array<PortAddress, kPortCount> kAddresses = {{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
-// The wiring of each port, parsed (or why it does not parse): HATCH_COMn as
-// given; with no wiring at all and a standard input that is not a terminal,
-// COM1 is stdio (how Linux BBS packages start native doors). Empty means
-// nothing is wired; an empty text is no wiring.
+// One wiring, parsed (or why it does not parse). Empty means nothing is
+// wired; an empty text is no wiring.
 using PortPlan = std::optional<host_line::ParsedWiring>;
-std::array<PortPlan, kPortCount> PlanWiring(const std::array<const char*, kPortCount>& environment,
-                                            bool stdin_is_terminal);
+
+// How the ports are wired: HATCH_COMn for its own port; HATCH_COM for
+// whichever port the door opens, which is the port a board's drop file
+// names. With nothing wired at all and a standard input that is not a
+// terminal, that line is stdio, as Linux BBS packages start native doors.
+struct WiringPlan {
+    std::array<PortPlan, kPortCount> ports;
+    PortPlan any_port;
+    // HATCH_COM was given; the stdio default is not.
+    bool any_port_given = false;
+
+    bool operator==(const WiringPlan&) const = default;
+};
+WiringPlan PlanWiring(const std::array<const char*, kPortCount>& numbered, const char* any_port,
+                      bool stdin_is_terminal);
 
 // Before the console starts: reads the wiring, keeps the console off
 // standard input and output when a line uses them, and joins the power-on,
 // power-off and hang-up hooks.
 void Prepare();
 
-// After the console has started: opens the planned lines (a listen: line
-// waits here for its caller; what it reports shows on the console as
-// "COMn: ...") and brings up the hardware over them. A wiring that does not
-// parse, or a line that does not open, stops the machine with the reason.
+// After the console has started: opens the lines of numbered ports (a
+// listen: line waits here for its caller; what it reports shows on the
+// console as "COMn: ...") and brings up the hardware over them. The line
+// for whichever port waits for that port. A wiring that does not parse, or a
+// numbered line that does not open, stops the machine with the reason.
 void PowerOn();
-// The same over a plan of the caller's, giving the first port's problem
-// (with the lines opened before it closed again) instead of stopping.
-// Tests use it.
-SettingCheck PowerOnPlanned(const std::array<PortPlan, kPortCount>& plan);
-// The hardware over the given lines (nullptr: nothing wired). Tests use it.
+// The same over a plan of the caller's, giving the first problem (with the
+// lines opened before it closed again) instead of stopping. Tests use it.
+SettingCheck PowerOnPlanned(const WiringPlan& plan);
+// The hardware over the given lines (nullptr: nothing wired), with nothing
+// waiting for a port. Tests use it.
 // Around a child program every line's pending output is written first, and
 // a port that nothing serves meanwhile (no FOSSIL holds it, no interrupt of
 // its gets through) loses what its caller sends, as an unread UART would.
@@ -57,6 +71,24 @@ void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> li
 void PowerOff();
 // SIGHUP: every line loses its carrier; false when no line is wired.
 bool HangUp();
+
+// The door is about to open this port (as the door counts: COM1 is 1). A
+// port with no HATCH_COMn of its own is wired now, with the first there is
+// of: the HATCH_COM line; offered_wiring, a line the door found itself (a
+// drop file's socket handle, "fd:5,telnet"; empty: none); the stdio default.
+// A HATCH_COM line that does not open stops the machine as a numbered one
+// does; an offered one that does not open says why under the port's name.
+// A port number the PC has no UART for (0, or 5 and up) is served by the
+// first port with nothing wired, which the FOSSIL then answers for under
+// that number too, as a FOSSIL's port mapping does.
+void WireBeforeOpen(int com_number, std::string_view offered_wiring);
+
+// A local call: the door opens no port and watches no carrier. The HATCH_COM
+// line opens all the same when it was given (not a listen:, which would wait
+// for a caller nobody serves), on this port or the first free one, and from
+// now on the hang-up of any wired line ends the program with exit code 0.
+// Gives the first wired port, 0 when no line is wired.
+int WatchLinesOfLocalCall(int com_number);
 
 // COM1 is 1. nullptr before power-on or for a number outside 1 to 4.
 uart8250::Uart8250* Uart(int com_number);

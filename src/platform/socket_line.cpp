@@ -11,7 +11,8 @@
 
 namespace host_line {
 
-TelnetLine::TelnetLine(int socket_fd) : StreamLine(socket_fd, socket_fd, FdOwnership::Owned) {
+TelnetLine::TelnetLine(int socket_fd, Telnet telnet) : StreamLine(socket_fd, socket_fd, FdOwnership::Owned) {
+    if (telnet != Telnet::Negotiate) return;
     const std::vector<std::uint8_t> opening = telnet::OpeningNegotiation();
     QueueRaw(opening.data(), opening.size());
     Flush();
@@ -21,7 +22,7 @@ void TelnetLine::Received(const std::uint8_t* data, std::size_t size) {
     scratch_data_.clear();
     scratch_replies_.clear();
     decoder_.Feed(data, size, scratch_data_, scratch_replies_);
-    AppendInput(scratch_data_.data(), scratch_data_.size());
+    Deliver(scratch_data_.data(), scratch_data_.size());
     QueueRaw(scratch_replies_.data(), scratch_replies_.size());
 }
 
@@ -74,11 +75,16 @@ int OpenStreamSocket(const std::string& host, std::uint16_t port, SocketRole rol
 }
 
 std::unique_ptr<HostLine> ConnectOut(const std::string& host, std::uint16_t port, std::string_view target,
-                                     std::string& problem) {
+                                     Telnet telnet, std::string& problem) {
     const std::string failure_text = "cannot connect to " + std::string(target);
     const int fd = OpenStreamSocket(host, port, SocketRole::Connect, failure_text, problem);
     if (fd < 0) return nullptr;
-    return std::make_unique<StreamLine>(fd, fd, FdOwnership::Owned);
+    return DescriptorLine(fd, telnet);
+}
+
+std::unique_ptr<HostLine> DescriptorLine(int socket_fd, Telnet telnet) {
+    if (telnet == Telnet::Off) return std::make_unique<StreamLine>(socket_fd, socket_fd, FdOwnership::Owned);
+    return std::make_unique<TelnetLine>(socket_fd, telnet);
 }
 
 }  // namespace host_line

@@ -1,6 +1,7 @@
 // Host lines on TCP sockets: a connection the door makes (tcp:), and the
-// telnet line that carries a telnet caller; the socket set-up they and the
-// listener share.
+// telnet line that carries a telnet caller on any socket (listen:, and fd:
+// or tcp: with the telnet option); the socket set-up they and the listener
+// share.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,17 @@
 
 namespace host_line {
 
-// One telnet caller on a connected socket: negotiates at once, decodes what
-// the caller sends and escapes what the door sends.
+// Whether a socket speaks telnet, and who opens the negotiation. A socket a
+// board hands over has been negotiated already: the door only answers there,
+// unless asked to negotiate too.
+enum class Telnet : std::uint8_t { Off, AnswerOnly, Negotiate };
+
+// One telnet caller on a connected socket: decodes what the caller sends,
+// answers its negotiation and escapes what the door sends; with Negotiate it
+// first asks for character mode with the door echoing.
 class TelnetLine final : public StreamLine {
 public:
-    explicit TelnetLine(int socket_fd);
+    TelnetLine(int socket_fd, Telnet telnet);
 
 protected:
     void Received(const std::uint8_t* data, std::size_t size) override;
@@ -41,6 +48,10 @@ int OpenStreamSocket(const std::string& host, std::uint16_t port, SocketRole rol
 // tcp:HOST:PORT: connects at once; target is the wiring's HOST:PORT as given,
 // for the reason when no connection comes about.
 std::unique_ptr<HostLine> ConnectOut(const std::string& host, std::uint16_t port, std::string_view target,
-                                     std::string& problem);
+                                     Telnet telnet, std::string& problem);
+
+// A line on a descriptor of ours: raw (a socket or a pipe), or telnet (a
+// socket).
+std::unique_ptr<HostLine> DescriptorLine(int socket_fd, Telnet telnet);
 
 }  // namespace host_line

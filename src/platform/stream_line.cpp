@@ -124,12 +124,17 @@ std::unique_ptr<HostLine> OpenStdio() {
     return line;
 }
 
-std::unique_ptr<HostLine> OpenInherited(int fd, std::string& problem) {
-    if (fd < 0 || fcntl(fd, F_GETFD) < 0) {
+// Close-on-exec is a flag of this process's descriptor, not of the open file
+// it shares with the board, so setting it changes nothing for the board. A
+// shell the sysop starts must not hold the caller's connection open.
+bool TakeOverInherited(int fd, std::string& problem) {
+    const int flags = fd < 0 ? -1 : fcntl(fd, F_GETFD);
+    if (flags < 0) {
         problem = "no open descriptor " + std::to_string(fd) + ": " + std::strerror(EBADF);
-        return nullptr;
+        return false;
     }
-    return std::make_unique<StreamLine>(fd, fd, FdOwnership::Owned);
+    fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    return true;
 }
 
 void RestoreRawTerminalsAfterCrash() {

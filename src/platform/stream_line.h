@@ -14,9 +14,10 @@ namespace host_line {
 
 enum class FdOwnership : std::uint8_t { Borrowed, Owned };
 
-// Never changes the descriptors' flags (an inherited descriptor's flags are
-// shared with the parent); sockets use non-waiting calls, other descriptors
-// are asked with poll() first.
+// Never changes the descriptors' file status flags (an inherited
+// descriptor's are shared with the parent: O_NONBLOCK here would reach the
+// board too); sockets use non-waiting calls, other descriptors are asked
+// with poll() first.
 class StreamLine : public HostLine {
 public:
     StreamLine(int read_fd, int write_fd, FdOwnership ownership);
@@ -42,9 +43,10 @@ private:
 
 // stdio: standard input and output, borrowed; a terminal is made raw.
 std::unique_ptr<HostLine> OpenStdio();
-// fd:N: an inherited descriptor, owned from here on. nullptr with a reason
-// in problem when no such descriptor is open.
-std::unique_ptr<HostLine> OpenInherited(int fd, std::string& problem);
+// fd:N: an inherited descriptor, owned from here on and closed for the
+// programs the door runs. False with a reason in problem when no such
+// descriptor is open.
+bool TakeOverInherited(int fd, std::string& problem);
 
 // Puts back every terminal a line made raw; safe in a crash handler.
 void RestoreRawTerminalsAfterCrash();

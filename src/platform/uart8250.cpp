@@ -22,7 +22,12 @@ bool SameFormat(const host_line::LineFormat& a, const host_line::LineFormat& b) 
 
 }  // namespace
 
-Uart8250::Uart8250(std::uint16_t base, int irq, host_line::HostLine* line) : base_(base), irq_(irq), line_(line) {
+Uart8250::Uart8250(std::uint16_t base, int irq, host_line::HostLine* line) : base_(base), irq_(irq) {
+    AttachLine(line);
+}
+
+void Uart8250::AttachLine(host_line::HostLine* line) {
+    line_ = line;
     UpdateModemInputs();
     msr_ &= static_cast<std::uint8_t>(~kModemDeltas);  // no change is pending at power-on
 }

@@ -78,6 +78,9 @@ public:
     // line may be nullptr: a port with nothing behind it (no carrier, and
     // what is sent goes nowhere).
     Uart8250(std::uint16_t base, int irq, host_line::HostLine* line);
+    // A line plugged in after power-on, before any software has used the
+    // port: the modem lines show it as they would have at power-on.
+    void AttachLine(host_line::HostLine* line);
 
     // Register access by offset, as the port decoder and the resident FOSSIL
     // see it.

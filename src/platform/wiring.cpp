@@ -29,16 +29,21 @@ constexpr KindEntry kKinds[] = {
 };
 
 constexpr unsigned KindBit(WiringKind kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr unsigned kSocketKinds = KindBit(WiringKind::Fd) | KindBit(WiringKind::Tcp) | KindBit(WiringKind::Listen);
+constexpr unsigned kEveryKind = kSocketKinds | KindBit(WiringKind::Stdio) | KindBit(WiringKind::Tty);
 
 struct OptionEntry {
     std::string_view name;
     bool WiringOptions::*flag = nullptr;
     unsigned kinds = 0;  // KindBit of each kind that takes it
 };
-// Every option the parser knows, one row each. A listen: line is telnet
-// anyway: there the option is taken and changes nothing.
+// Every option the parser knows, one row each. A listen: line is telnet and
+// negotiates anyway: there those options are taken and change nothing. An
+// fd: may be a pipe, which speaks no telnet; the sysop knows what it is.
 constexpr OptionEntry kOptions[] = {
-    {"telnet", &WiringOptions::telnet, KindBit(WiringKind::Listen)},
+    {"telnet", &WiringOptions::telnet, kSocketKinds},
+    {"negotiate", &WiringOptions::negotiate, kSocketKinds},
+    {"utf8", &WiringOptions::utf8, kEveryKind},
     {"setspeed", &WiringOptions::setspeed, KindBit(WiringKind::Tty)},
 };
 
@@ -107,6 +112,7 @@ std::string ParseTarget(Wiring& wiring) {
         const std::string reason = ParseHostPort(target, wiring.host, wiring.port);
         if (wiring.host.empty()) wiring.host = kLoopback;
         wiring.options.telnet = true;
+        wiring.options.negotiate = true;
         return reason;
     }
     case WiringKind::Tty: return {};
@@ -155,22 +161,40 @@ ParsedWiring ParseWiring(std::string_view text) {
         reason = ParseOptions(text.substr(comma + 1), *kind, wiring.options);
     }
     if (!reason.empty()) return Failure(std::move(reason));
+    if (wiring.options.negotiate) wiring.options.telnet = true;
     return ParsedWiring{std::move(wiring), {}};
 }
 
-std::unique_ptr<HostLine> OpenLine(const Wiring& wiring, OpeningEvents& events, std::string& problem) {
-    // A caller that goes away mid-write must end in "no carrier", not in the
-    // default SIGPIPE death of the whole door.
-    std::signal(SIGPIPE, SIG_IGN);
+namespace {
+
+Telnet TelnetOf(const WiringOptions& options) {
+    if (options.negotiate) return Telnet::Negotiate;
+    return options.telnet ? Telnet::AnswerOnly : Telnet::Off;
+}
+
+std::unique_ptr<HostLine> OpenKind(const Wiring& wiring, OpeningEvents& events, std::string& problem) {
     switch (wiring.kind) {
     case WiringKind::Stdio: return OpenStdio();
-    case WiringKind::Fd: return OpenInherited(wiring.fd, problem);
-    case WiringKind::Tcp: return ConnectOut(wiring.host, wiring.port, wiring.target, problem);
+    case WiringKind::Fd:
+        if (!TakeOverInherited(wiring.fd, problem)) return nullptr;
+        return DescriptorLine(wiring.fd, TelnetOf(wiring.options));
+    case WiringKind::Tcp: return ConnectOut(wiring.host, wiring.port, wiring.target, TelnetOf(wiring.options), problem);
     case WiringKind::Listen: return AnswerOneCaller(wiring.host, wiring.port, events, problem);
     case WiringKind::Tty:
         return OpenTty(wiring.target, wiring.options.setspeed ? TtySpeed::FromTheUart : TtySpeed::AsWired, problem);
     }
     return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<HostLine> OpenLine(const Wiring& wiring, OpeningEvents& events, std::string& problem) {
+    // A caller that goes away mid-write must end in "no carrier", not in the
+    // default SIGPIPE death of the whole door.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::unique_ptr<HostLine> line = OpenKind(wiring, events, problem);
+    if (line && wiring.options.utf8) line->SetCharset(caller_coding::Charset::Utf8);
+    return line;
 }
 
 }  // namespace host_line

@@ -7,8 +7,14 @@
 //   listen:[ADDR:]PORT    one telnet caller (loopback unless ADDR is given)
 //   /DEVICE               a serial device or pseudo-terminal
 //
-// Options follow after commas ("listen:2323,telnet", "/dev/ttyS0,setspeed");
-// each kind takes only those that mean something for it.
+// Options follow after commas ("fd:5,telnet,utf8", "/dev/ttyS0,setspeed");
+// each kind takes only those that mean something for it:
+//
+//   telnet      the line speaks telnet (fd:, tcp:; listen: always does)
+//   negotiate   telnet, and the door opens the negotiation (fd:, tcp:;
+//               listen: always does)
+//   utf8        the caller's terminal speaks UTF-8, not CP437 (every kind)
+//   setspeed    the door sets a tty's speed (a device path only)
 #pragma once
 
 #include <cstdint>
@@ -33,6 +39,12 @@ struct WiringOptions {
     // divisor. Without it the line keeps the speed it was wired with, as a
     // board's locked port does.
     bool setspeed = false;
+    // The door opens the telnet negotiation itself (sets telnet too). A
+    // socket a board hands over has been negotiated by the board; the door
+    // only answers there unless this is given. Always set on listen:.
+    bool negotiate = false;
+    // The caller's terminal takes and sends UTF-8.
+    bool utf8 = false;
 
     bool operator==(const WiringOptions&) const = default;
 };

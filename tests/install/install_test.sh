@@ -57,15 +57,18 @@ done
 
 # The door itself links nothing of the picture library; the installed door
 # finds the installed library and draws with it (the log says so before the
-# picture waits for its key, which never comes here).
+# picture waits for its key, which never comes here). It serves a call from
+# a board on standard input, a pipe held open meanwhile: a local call with no
+# console would end at once, nobody being able to type.
 [ -f "$prefix/lib/gifspect/plugins/gifspect-preview.so" ] || fail "no installed picture library"
 stripped "$prefix/lib/gifspect/plugins/gifspect-preview.so" || fail "installed picture library is not stripped"
 if readelf -d "$binary" | grep -q "libgif"; then fail "the door links giflib"; fi
-printf 'PREVIEW ON\n' > "$work/gifspect.ctl"
+printf 'BBSTYPE QUICK\nPREVIEW ON\n' > "$work/gifspect.ctl"
+cp "$docs/examples/dropfiles/DORINFO1.DEF" "$work/"
 cp "$source_dir/tests/fixtures/pictures/QUARTERS.GIF" "$work/"
 set +e
-(cd "$work" && HATCH_CONSOLE=none HATCH_LOG="$work/door.log" timeout 5 "$binary" /S QUARTERS.GIF \
-  </dev/null >/dev/null 2>&1)
+(cd "$work" && sleep 5 | HATCH_CONSOLE=none HATCH_LOG="$work/door.log" timeout 5 "$binary" 1 QUARTERS.GIF \
+  >/dev/null 2>&1)
 set -e
 grep -q 'preview of "QUARTERS.GIF" drawn' "$work/door.log" || fail "installed door drew no picture: $(cat "$work/door.log")"
 rm -f "$work/gifspect.ctl" "$work/door.log" "$work/QUARTERS.GIF"

@@ -1,6 +1,7 @@
 // Door start-up in its three modes (local, sysop fast logon, maintenance), a
-// call from the BBS with its port report and the FOSSIL warning, the help
-// switch, the 43/50-row screen, the unit start notice, and the exit
+// call from the BBS with its port report and the FOSSIL warning, a socket
+// handed over by the drop file, a local drop file beside a wired line, the
+// help switch, the 43/50-row screen, the unit start notice, and the exit
 // procedure's place in the exit chain.
 #include <gtest/gtest.h>
 
@@ -9,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include "comm/front_end.h"
 #include "console/video.h"
 #include "core/startup.h"
 #include "platform/bios.h"
+#include "platform/serial_ports.h"
 #include "unit/core/sysop_fixture.h"
+#include "unit/platform/scripted_line.h"
 #include "unit/support/fresh_door.h"
 
 namespace {
@@ -149,6 +154,41 @@ TEST_F(StartUpTest, CallFromTheBbsReportsThePortAndOpensIt) {
     EXPECT_TRUE(ScreenContains("      IO Type: FOSSIL"));
     EXPECT_TRUE(ScreenContains("Fossil was not initialized properly! You should change to INTERNAL"));
     EXPECT_EQ(Door.NodeNumber, 1);
+}
+
+// The socket DOOR32.SYS hands over becomes the line of the configured port,
+// and the FOSSIL answers for it.
+TEST_F(StartUpTest, ADoor32SocketBecomesTheLineOfThePort) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    serial_ports::PowerOnPlanned(serial_ports::WiringPlan{});
+    Configure("BBSTYPE DOOR32\nCOMPORT 2\n");
+    std::ofstream("door32.sys") << "2\n" << ends[0] << "\n38400\nBOARD\n1\nJane Doe\nJD\n50\n60\n1\n1\n";
+    Parameters({"GIFS", "X.GIF"});
+    DoorStartUp("gifspect.ctl");
+    EXPECT_NE(serial_ports::Line(2), nullptr);
+    EXPECT_TRUE(Comm.PortReady);
+    EXPECT_FALSE(ScreenContains("Fossil was not initialized properly! You should change to INTERNAL"));
+    DoorExitProcedure();
+    serial_ports::PowerOff();
+    close(ends[1]);
+}
+
+// A drop file that makes the call local while a caller's line is wired is
+// named on the console, with what to use instead.
+TEST_F(StartUpTest, ALocalDropFileBesideAWiredLineIsNamed) {
+    std::array<std::unique_ptr<host_line::HostLine>, 4> lines;
+    lines[0] = std::make_unique<ScriptedLine>();
+    serial_ports::PowerOnWith(std::move(lines));
+    Configure("BBSTYPE QUICK\n");
+    std::ofstream("DORINFO1.DEF") << "BBS\r\nA\r\nB\r\nCOM0\r\n0 BAUD\r\n0\r\nANN\r\nLEE\r\nX\r\n2\r\n10\r\n45\r\n";
+    Parameters({"1", "X.GIF"});
+    DoorStartUp("gifspect.ctl");
+    EXPECT_TRUE(Door.LocalMode);
+    EXPECT_TRUE(ScreenContains("COM1 is wired, but DORINFOn.DEF line 4 (COM0) or 5 (0 BAUD, LOCAL) makes the call "));
+    EXPECT_TRUE(ScreenContains("local: use BBSTYPE DOOR32 or DOORSYS"));
+    DoorExitProcedure();
+    serial_ports::PowerOff();
 }
 
 TEST_F(StartUpTest, FortyThreeRowsOnEgaAndTheExitPutsTheModeBack) {

@@ -110,6 +110,30 @@ TEST_F(DropFileTest, LinesPastTheEndReadAsEmptyAndLongOnesAreCut) {
     lines.Close();
 }
 
+TEST_F(DropFileTest, ACtrlZEndsTheFileAndTheLinesItHeldAreCounted) {
+    const struct {
+        std::string bytes;
+        std::vector<std::string> lines;  // then empty ones
+        int lines_read;
+    } cases[] = {
+        {"one\r\ntwo\x1A" "three\r\nfour\r\n", {"one", "two"}, 2},
+        {"one\r\n\x1A", {"one"}, 1},
+        {"one\ntwo\n", {"one", "two"}, 2},
+        {"\x1A" "one\r\n", {}, 0},
+        {std::string(300, 'x') + "\x1A" "\r\nnext", {std::string(255, 'x')}, 1},
+    };
+    for (const auto& c : cases) {
+        WriteBytes("LINES.TXT", c.bytes);
+        dropfiles::DropFileLines lines("ReadTest");
+        ASSERT_EQ(lines.Open("LINES.TXT"), dos::Ok);
+        for (const std::string& line : c.lines) EXPECT_EQ(lines.Next(), line);
+        EXPECT_EQ(lines.Next(), "");
+        EXPECT_EQ(lines.Next(), "");
+        EXPECT_EQ(lines.LinesRead(), c.lines_read);
+        lines.Close();
+    }
+}
+
 TEST_F(DropFileTest, EndingTheDoorShowsTheMessageAndExitsWithZero) {
     EXPECT_EQ(HaltCodeOf([] { dropfiles::EndDoorWith("No drop file here"); }), 0);
     EXPECT_EQ(ConsoleRow(1), "No drop file here");

@@ -39,7 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchCase{BbsKind::Dorinfo, "Can't open DORINFO.DEF"},
                       DispatchCase{BbsKind::Phoenix, "Opening file \"info.bbs\""},
                       DispatchCase{BbsKind::Wildcat, "Opening file \"Callinfo.bbs\""},
-                      DispatchCase{BbsKind::Pcboard14, "...Unable to open PCBoard.Sys file..."}));
+                      DispatchCase{BbsKind::Pcboard14, "...Unable to open PCBoard.Sys file..."},
+                      DispatchCase{BbsKind::Door32, "Opening file \"Door32.sys\""},
+                      DispatchCase{BbsKind::DoorSys, "Opening file \"Door.sys\""}));
 
 TEST_F(DropFileTest, TypeOneReadsNothingAndKeepsTheStartValues) {
     WriteLines("DORINFO.DEF", {"BBS", "A", "B", "COM2", "2400 BAUD", "", "ANN", "LEE", "", "2", "10", "45"});

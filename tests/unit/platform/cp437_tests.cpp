@@ -35,6 +35,16 @@ TEST(Cp437, PrintableAsciiIsItself) {
     }
 }
 
+TEST(Cp437, HighBytesComeBackFromTheirGlyphsAndNothingElseDoes) {
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        EXPECT_EQ(cp437::HighByteOf(cp437::ToUnicode(static_cast<std::uint8_t>(byte))), byte) << byte;
+    }
+    // The lower half's glyphs (a smiley is 01h) and what CP437 lacks.
+    for (const char32_t code_point : {char32_t{0x263A}, char32_t{'A'}, char32_t{0x2603}, char32_t{0x20AC}}) {
+        EXPECT_EQ(cp437::HighByteOf(code_point), 0) << static_cast<int>(code_point);
+    }
+}
+
 TEST(Cp437, EveryNonBlankGlyphIsDistinct) {
     // A copy-paste slip in the table shows up as a duplicate.
     for (int a = 1; a < 256; ++a) {

@@ -1,6 +1,6 @@
-// The wiring parser: good texts to values, bad texts to a reason and the
-// console's words, options by kind; the ports' plan; nothing opened from a
-// text that names nothing openable.
+// The wiring parser: good texts to values, bad texts to a reason, options by
+// kind; the ports' plan (numbered ports and the line for whichever port);
+// nothing opened from a text that names nothing openable.
 #include "platform/wiring.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,8 @@ namespace host_line {
 void PrintTo(const Wiring& wiring, std::ostream* out) {
     *out << "{kind " << static_cast<int>(wiring.kind) << ", target \"" << wiring.target << "\", fd " << wiring.fd
          << ", host \"" << wiring.host << "\", port " << wiring.port << ", telnet " << wiring.options.telnet
-         << ", setspeed " << wiring.options.setspeed << "}";
+         << ", negotiate " << wiring.options.negotiate << ", utf8 " << wiring.options.utf8 << ", setspeed "
+         << wiring.options.setspeed << "}";
 }
 void PrintTo(const ParsedWiring& parsed, std::ostream* out) {
     if (parsed.wiring) return PrintTo(*parsed.wiring, out);
@@ -31,14 +32,21 @@ using host_line::ParseWiring;
 using host_line::Wiring;
 using host_line::WiringKind;
 
-Wiring Value(WiringKind kind, std::string target, int fd, std::string host, std::uint16_t port, bool telnet) {
+// The options as the parser leaves them; negotiating is speaking telnet.
+enum class Telnet { Off, On, Negotiating };
+enum class Charset { Cp437, Utf8 };
+
+Wiring Value(WiringKind kind, std::string target, int fd, std::string host, std::uint16_t port, Telnet telnet,
+             Charset charset = Charset::Cp437) {
     Wiring wiring;
     wiring.kind = kind;
     wiring.target = std::move(target);
     wiring.fd = fd;
     wiring.host = std::move(host);
     wiring.port = port;
-    wiring.options.telnet = telnet;
+    wiring.options.telnet = telnet != Telnet::Off;
+    wiring.options.negotiate = telnet == Telnet::Negotiating;
+    wiring.options.utf8 = charset == Charset::Utf8;
     return wiring;
 }
 
@@ -52,19 +60,28 @@ TEST(ParseWiring, GoodTextsGiveTheirValue) {
         const char* text;
         Wiring value;
     } cases[] = {
-        {"stdio", Value(WiringKind::Stdio, "", -1, "", 0, false)},
-        {"fd:5", Value(WiringKind::Fd, "5", 5, "", 0, false)},
-        {"fd:0", Value(WiringKind::Fd, "0", 0, "", 0, false)},
-        {"tcp:bbs.example:23", Value(WiringKind::Tcp, "bbs.example:23", -1, "bbs.example", 23, false)},
-        {"tcp:[::1]:2323", Value(WiringKind::Tcp, "[::1]:2323", -1, "::1", 2323, false)},
-        {"tcp:127.0.0.1:65535", Value(WiringKind::Tcp, "127.0.0.1:65535", -1, "127.0.0.1", 65535, false)},
-        // listen: is loopback unless an address is given, and always telnet.
-        {"listen:2323", Value(WiringKind::Listen, "2323", -1, "127.0.0.1", 2323, true)},
-        {"listen::1", Value(WiringKind::Listen, ":1", -1, "127.0.0.1", 1, true)},
-        {"listen:0.0.0.0:2323", Value(WiringKind::Listen, "0.0.0.0:2323", -1, "0.0.0.0", 2323, true)},
-        {"listen:2323,telnet", Value(WiringKind::Listen, "2323", -1, "127.0.0.1", 2323, true)},
-        {"/dev/ttyS0", Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, false)},
-        {"/dev/ttyS0,setspeed", SettingItsSpeed(Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, false))},
+        {"stdio", Value(WiringKind::Stdio, "", -1, "", 0, Telnet::Off)},
+        {"fd:5", Value(WiringKind::Fd, "5", 5, "", 0, Telnet::Off)},
+        {"fd:0", Value(WiringKind::Fd, "0", 0, "", 0, Telnet::Off)},
+        {"tcp:bbs.example:23", Value(WiringKind::Tcp, "bbs.example:23", -1, "bbs.example", 23, Telnet::Off)},
+        {"tcp:[::1]:2323", Value(WiringKind::Tcp, "[::1]:2323", -1, "::1", 2323, Telnet::Off)},
+        {"tcp:127.0.0.1:65535", Value(WiringKind::Tcp, "127.0.0.1:65535", -1, "127.0.0.1", 65535, Telnet::Off)},
+        // listen: is loopback unless an address is given, and always
+        // telnet, negotiating.
+        {"listen:2323", Value(WiringKind::Listen, "2323", -1, "127.0.0.1", 2323, Telnet::Negotiating)},
+        {"listen::1", Value(WiringKind::Listen, ":1", -1, "127.0.0.1", 1, Telnet::Negotiating)},
+        {"listen:0.0.0.0:2323", Value(WiringKind::Listen, "0.0.0.0:2323", -1, "0.0.0.0", 2323, Telnet::Negotiating)},
+        {"listen:2323,telnet", Value(WiringKind::Listen, "2323", -1, "127.0.0.1", 2323, Telnet::Negotiating)},
+        {"/dev/ttyS0", Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, Telnet::Off)},
+        {"/dev/ttyS0,setspeed", SettingItsSpeed(Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, Telnet::Off))},
+        // Options: telnet on sockets, negotiate makes it telnet too, utf8
+        // on every kind.
+        {"fd:5,telnet", Value(WiringKind::Fd, "5", 5, "", 0, Telnet::On)},
+        {"fd:5,negotiate", Value(WiringKind::Fd, "5", 5, "", 0, Telnet::Negotiating)},
+        {"tcp:h:23,utf8,telnet", Value(WiringKind::Tcp, "h:23", -1, "h", 23, Telnet::On, Charset::Utf8)},
+        {"stdio,utf8", Value(WiringKind::Stdio, "", -1, "", 0, Telnet::Off, Charset::Utf8)},
+        {"listen:23,utf8", Value(WiringKind::Listen, "23", -1, "127.0.0.1", 23, Telnet::Negotiating, Charset::Utf8)},
+        {"/dev/ttyS0,utf8", Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, Telnet::Off, Charset::Utf8)},
     };
     for (const auto& c : cases) {
         const host_line::ParsedWiring parsed = ParseWiring(c.text);
@@ -111,9 +128,9 @@ TEST(ParseWiring, BadTextsGiveAReason) {
 
 TEST(ParseWiring, OptionsAreTakenOnlyByTheKindsTheyMeanSomethingFor) {
     const RefusedCase cases[] = {
-        {"fd:5,telnet", "option \"telnet\" does not apply to fd:"},
-        {"tcp:h:23,telnet", "option \"telnet\" does not apply to tcp:"},
         {"stdio,telnet", "option \"telnet\" does not apply to stdio"},
+        {"stdio,negotiate", "option \"negotiate\" does not apply to stdio"},
+        {"fd:5,utf-8", "unknown option \"utf-8\""},
         {"/dev/ttyS0,telnet", "option \"telnet\" does not apply to a device path"},
         {"stdio,setspeed", "option \"setspeed\" does not apply to stdio"},
         {"listen:2323,setspeed", "option \"setspeed\" does not apply to listen:"},
@@ -128,28 +145,41 @@ TEST(ParseWiring, OptionsAreTakenOnlyByTheKindsTheyMeanSomethingFor) {
 
 struct PlanCase {
     const char* name;
-    std::array<const char*, 4> environment;
+    std::array<const char*, 4> numbered;
+    const char* any_port;
     bool stdin_is_terminal;
     std::array<const char*, 4> wiring;  // nullptr: nothing wired
+    const char* any_port_wiring;        // nullptr: none
+    bool any_port_given;
 };
 
 TEST(WiringPlan, Table) {
     constexpr const char* none = nullptr;
     const PlanCase cases[] = {
-        {"nothing wired, piped stdin: COM1 is stdio", {none, none, none, none}, false, {"stdio", none, none, none}},
-        {"nothing wired, terminal stdin: nothing", {none, none, none, none}, true, {none, none, none, none}},
-        {"explicit wiring wins over the default", {none, "fd:3", none, none}, false, {none, "fd:3", none, none}},
-        {"empty text is no wiring", {"", none, none, "tcp:h:1"}, true, {none, none, none, "tcp:h:1"}},
-        {"a text that does not parse is planned with its reason", {"lisen:2340", none, none, none}, false,
-         {"lisen:2340", none, none, none}},
+        {"nothing wired, piped stdin: whichever port is stdio", {none, none, none, none}, none, false,
+         {none, none, none, none}, "stdio", false},
+        {"nothing wired, terminal stdin: nothing", {none, none, none, none}, none, true, {none, none, none, none},
+         none, false},
+        {"a numbered wiring leaves no default", {none, "fd:3", none, none}, none, false, {none, "fd:3", none, none},
+         none, false},
+        {"HATCH_COM is taken as given", {none, none, none, none}, "fd:4,telnet", true, {none, none, none, none},
+         "fd:4,telnet", true},
+        {"HATCH_COM beside a numbered port", {"tcp:h:1", none, none, none}, "stdio", true,
+         {"tcp:h:1", none, none, none}, "stdio", true},
+        {"empty text is no wiring", {"", none, none, "tcp:h:1"}, "", true, {none, none, none, "tcp:h:1"}, none, false},
+        {"a text that does not parse is planned with its reason", {"lisen:2340", none, none, none}, "fd:x", false,
+         {"lisen:2340", none, none, none}, "fd:x", true},
+    };
+    const auto planned = [](const char* text) {
+        return text == nullptr ? serial_ports::PortPlan() : serial_ports::PortPlan(ParseWiring(text));
     };
     for (const PlanCase& c : cases) {
-        const std::array<serial_ports::PortPlan, 4> plan = serial_ports::PlanWiring(c.environment, c.stdin_is_terminal);
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            const serial_ports::PortPlan expected =
-                c.wiring[i] == nullptr ? serial_ports::PortPlan() : serial_ports::PortPlan(ParseWiring(c.wiring[i]));
-            EXPECT_EQ(plan[i], expected) << c.name << ", COM" << i + 1;
+        const serial_ports::WiringPlan plan = serial_ports::PlanWiring(c.numbered, c.any_port, c.stdin_is_terminal);
+        for (std::size_t i = 0; i < plan.ports.size(); ++i) {
+            EXPECT_EQ(plan.ports[i], planned(c.wiring[i])) << c.name << ", COM" << i + 1;
         }
+        EXPECT_EQ(plan.any_port, planned(c.any_port_wiring)) << c.name;
+        EXPECT_EQ(plan.any_port_given, c.any_port_given) << c.name;
     }
 }
 
