@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -827,6 +828,101 @@ TEST(HostMemoryTest, EveryAllocationFailureEndsWithRuntimeError203AndTheLogsEndL
     EXPECT_GT(ran_out, 0) << "no limit made the door run out of memory";
     EXPECT_GT(ended_normally, 0) << "the band never reached the door's needs";
 }
+
+// --- Faults the door once copied, mended --------------------------------------------
+
+// A terminal that sends CR LF for Enter on a raw line: the LF must not be
+// the next answer's first character, or no name after the first is found.
+TEST_F(FaultTest, CrLfEnterOnARawLineFindsEveryName) {
+    directory_.WriteFile("SECOND.GIF", GifHeader(GifVersion::Gif87a, 64, 48, 0x83, 99));
+    Start();
+    WaitForPrompt();
+    door_->SendAsCaller("SECOND.GIF\r\n");
+    ASSERT_NO_FATAL_FAILURE(WaitForResultOnConsole("SECOND.GIF"));
+    door_->SendAsCaller("FIRST.GIF\r\n");
+    ASSERT_TRUE(door_->WaitForBoth([](const VirtualScreen& screen) {
+        return screen.RowText(6) == ResultRow("FIRST.GIF", 256, 320, 200, 1234) && PromptWaitsForAnswer(screen);
+    })) << door_->Describe();
+    EXPECT_EQ(door_->Console().RowText(kErrorRow), "") << door_->Describe();
+    door_->SendAsCaller("\r\n");
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    ExpectCleanEnd();
+}
+
+// The caller's socket, handed in as fd:3, is no descriptor of the sysop's
+// shell: the shell could hold the call open, or write to the caller.
+TEST_F(FaultTest, TheSysopsShellHoldsNoDescriptorOfTheCallersLine) {
+    const std::filesystem::path shell = directory_.Path() / "shell.sh";
+    const std::filesystem::path report = directory_.Path() / "fd3.txt";
+    directory_.WriteFile("shell.sh", "#!/bin/sh\n{ readlink /proc/$$/fd/3; echo done; } > '" + report.string() + "'\n");
+    ASSERT_EQ(chmod(shell.c_str(), 0755), 0);
+    CallOptions call;
+    call.environment = {{"COMSPEC", shell.string()}};
+    Start(call);
+    WaitForPrompt();
+    door_->SendKeys(kAltD);
+    const auto read_report = [&] {
+        std::ifstream file(report);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    ASSERT_TRUE(door_->WaitUntil([&] { return read_report().find("done") != std::string::npos; }))
+        << door_->Describe();
+    EXPECT_EQ(read_report().find("socket:"), std::string::npos) << read_report();
+    door_->SendAsCaller("\r");
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+}
+
+// A local call with no console and no caller's line: nobody can type, so the
+// door ends at once and says why on stderr (the board's log) and in its own.
+struct NobodyCase {
+    std::string label;
+    std::vector<std::string> arguments;
+    std::string configuration;
+    std::string drop_file;  // a sample of the shared set, or ""
+    std::string reason;
+};
+
+void PrintTo(const NobodyCase& test, std::ostream* out) { *out << test.label; }
+
+class NobodyThereTest : public FaultTest, public ::testing::WithParamInterface<NobodyCase> {};
+
+TEST_P(NobodyThereTest, ALocalCallWithNoConsoleEndsAtOnceSayingWhy) {
+    const std::filesystem::path log = directory_.Path() / "door.log";
+    directory_.WriteFile("gifspect.ctl", GetParam().configuration);
+    if (!GetParam().drop_file.empty()) {
+        std::ifstream sample(std::filesystem::path(GIFSPECT_SHARED_DIR) / "samples" / "dropfiles" /
+                                 GetParam().drop_file,
+                             std::ios::binary);
+        std::ostringstream bytes;
+        bytes << sample.rdbuf();
+        directory_.WriteFile(GetParam().drop_file, bytes.str());
+    }
+    DoorOptions options;
+    options.working_directory = directory_.Path();
+    options.arguments = GetParam().arguments;
+    options.environment = {{"HATCH_CONSOLE", "none"}, {"HATCH_LOG", log.string()}};
+    const auto started = Clock::now();
+    door_ = std::make_unique<DoorProcess>(std::move(options));
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    EXPECT_LT(Since(started), kPromptEnd) << door_->Describe();
+    // Standard error is the pseudo-terminal the harness gave the door.
+    EXPECT_NE(door_->ConsoleBytes().find("gifspect: " + GetParam().reason), std::string::npos) << door_->Describe();
+    std::ifstream log_file(log);
+    std::ostringstream log_text;
+    log_text << log_file.rdbuf();
+    EXPECT_NE(log_text.str().find("end, exit code 0, " + GetParam().reason), std::string::npos) << log_text.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, NobodyThereTest,
+    ::testing::Values(NobodyCase{"SysopFastLogon", {"/S", "FIRST.GIF"}, "", "",
+                                 "local call and no console: nobody can use the door"},
+                      NobodyCase{"TelnetBoardsPcboardSys", {"GIFS", "FIRST.GIF"}, "BBSTYPE PCB14\n", "PCBOARD.SYS",
+                                 "local call and no console: nobody can use the door (PCBOARD.SYS's connect speed "
+                                 "(a word such as Telne) or port 0 makes the call local)"}),
+    [](const ::testing::TestParamInfo<NobodyCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace e2e

@@ -343,7 +343,7 @@ void VirtualScreen::SetAnswerSink(std::function<void(std::string_view)> sink) {
 }
 
 std::string VirtualScreen::Translate(std::string_view bytes) const {
-    if (stream_ == ByteStream::Terminal) return std::string(bytes);
+    if (stream_ != ByteStream::AnsiBbs) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (const char byte : bytes) {
@@ -494,7 +494,7 @@ std::string VirtualScreen::Dump() const {
 DoorProcess::DoorProcess(DoorOptions options)
     : options_(std::move(options)),
       console_(options_.console_rows, options_.console_columns, ByteStream::Terminal),
-      caller_(options_.caller_rows, options_.caller_columns, ByteStream::AnsiBbs) {
+      caller_(options_.caller_rows, options_.caller_columns, options_.caller_stream) {
     console_.SetAnswerSink([this](std::string_view bytes) {
         if (!console_closed_) WriteAll(console_master_, bytes);
     });
@@ -531,9 +531,13 @@ std::vector<std::string> ChildEnvironment(const DoorOptions& options) {
         if (!Overridden(*entry, options)) environment.emplace_back(*entry);
     }
     environment.push_back("TERM=" + options.terminal_type);
-    if (options.caller_line) {
-        environment.push_back("HATCH_COM" + std::to_string(options.caller_port) +
-                              "=fd:" + std::to_string(options.caller_descriptor));
+    const bool has_caller = options.caller_line || options.handed_over_socket >= 0;
+    if (has_caller && options.caller_wiring != CallerWiring::NotWired) {
+        const std::string variable = options.caller_wiring == CallerWiring::AnyPort
+                                         ? "HATCH_COM"
+                                         : "HATCH_COM" + std::to_string(options.caller_port);
+        environment.push_back(variable + "=fd:" + std::to_string(options.caller_descriptor) +
+                              options.caller_wiring_options);
     }
     for (const auto& [name, value] : options.environment) environment.push_back(name + "=" + value);
     return environment;
@@ -592,6 +596,7 @@ void DoorProcess::Launch() {
             }
         }
     }
+    if (options_.handed_over_socket >= 0) child_end = options_.handed_over_socket;
     caller_closed_ = caller_socket_ < 0;
 
     pid_ = fork();
@@ -611,7 +616,7 @@ void DoorProcess::Launch() {
         _exit(127);
     }
     close(slave);
-    if (child_end >= 0) close(child_end);
+    if (child_end >= 0 && child_end != options_.handed_over_socket) close(child_end);
     if (pid_ < 0) {
         ADD_FAILURE() << "fork failed: " << std::strerror(errno);
         console_closed_ = true;
@@ -721,6 +726,13 @@ void DoorProcess::HangUpCaller() {
     close(caller_socket_);
     caller_socket_ = -1;
     caller_closed_ = true;
+}
+
+void DoorProcess::AttachCaller(int socket) {
+    if (caller_socket_ >= 0) close(caller_socket_);
+    caller_socket_ = socket;
+    caller_closed_ = socket < 0;
+    if (socket >= 0) SetNonBlockingAndCloseOnExec(socket);
 }
 
 bool DoorProcess::ReadConsole() {

@@ -73,6 +73,9 @@ enum class ByteStream {
     // What a BBS caller's ANSI terminal gets: CP437 bytes, form feed clears
     // the screen and homes the cursor.
     AnsiBbs,
+    // What a caller's UTF-8 terminal (ssh, a modern telnet client) gets:
+    // the bytes as they come; form feed is a line feed there, as in xterm.
+    Utf8Caller,
 };
 
 enum class Trim { Keep, TrailingBlanks };
@@ -152,6 +155,13 @@ private:
                                        int first_row = 1, int last_row = 24);
 
 // ---------------------------------------------------------------------------
+// How the door is told where the caller's descriptor is.
+enum class CallerWiring {
+    NumberedPort,  // HATCH_COMn=fd:N, n the caller_port
+    AnyPort,       // HATCH_COM=fd:N, for whichever port the door opens
+    NotWired,      // no HATCH_ variable: the drop file names the descriptor
+};
+
 struct DoorOptions {
     std::string program{GifspectBinary()};
     std::vector<std::string> arguments{};
@@ -164,6 +174,14 @@ struct DoorOptions {
     int caller_descriptor{3};
     // The COM port the caller's socket is wired to: HATCH_COMn=fd:N.
     int caller_port{1};
+    CallerWiring caller_wiring{CallerWiring::NumberedPort};
+    // Options after the caller's fd:N (",telnet", ",utf8").
+    std::string caller_wiring_options{};
+    // What the caller's terminal takes the door's bytes as.
+    ByteStream caller_stream{ByteStream::AnsiBbs};
+    // A socket of the test's own (accepted from a real telnet client) given
+    // to the door as caller_descriptor; the harness has no caller side then.
+    int handed_over_socket{-1};
     int console_rows{25};
     int console_columns{80};
     // TERM of the console: what the console terminal is, for ncurses.
@@ -192,6 +210,9 @@ public:
     void SendAsCaller(std::string_view bytes);
     // The caller hangs up: our end of the socket is closed.
     void HangUpCaller();
+    // Takes a connected socket as the caller's end of the line (a door that
+    // connects out with tcp: to a server the test plays).
+    void AttachCaller(int socket);
 
     // Reads both lines and feeds the screens until the condition holds;
     // false on timeout.

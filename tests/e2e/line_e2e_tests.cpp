@@ -1,7 +1,8 @@
 // End-to-end tests of the caller's line: a caller on a socket pair, on a real
 // telnet client, and on a pty pair standing in for a modem line, with the
 // FOSSIL calls and with the door's own UART driver; what the caller's screen
-// shows, the exact bytes on the line, hang-ups and unwired ports.
+// shows, the exact bytes on the line, a caller on a UTF-8 terminal, hang-ups
+// (of a local call on a wired line too) and unwired ports.
 #include "door_screen.h"
 #include "harness.h"
 
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -410,6 +413,98 @@ INSTANTIATE_TEST_SUITE_P(
                       TtySpeedCase{"InternalAt38400WithSetspeed", "BBSTYPE QUICK\nINTERNAL\n", ",setspeed", B38400},
                       TtySpeedCase{"FossilAt38400WithSetspeed", "BBSTYPE QUICK\n", ",setspeed", B19200}),
     [](const ::testing::TestParamInfo<TtySpeedCase>& info) { return info.param.label; });
+
+// --- A caller on a UTF-8 terminal -------------------------------------------------------
+
+// The door's CP437 reaches a UTF-8 terminal as the same glyphs, its form
+// feed clears that terminal too, and what the caller types in UTF-8 comes
+// back as CP437: the caller's screen is the console's, cell by cell. The
+// first picture's name holds CP437's e acute (82h); in chat the caller types
+// an e acute and a full block (DBh).
+TEST_F(LineTest, Utf8CallersScreenEqualsTheConsolesCellByCell) {
+    WriteCall(CommMode::Fossil);
+    const std::string cp437_name = "\x82T\x82.GIF";
+    const std::string utf8_name = "\xC3\xA9T\xC3\xA9.GIF";
+    directory_.WriteFile(cp437_name, GifHeader(GifVersion::Gif87a, 320, 200, 0xF7, 1234));
+    DoorOptions options = CallOptions();
+    options.arguments = {"1", cp437_name};
+    options.caller_line = true;
+    options.caller_wiring_options = ",utf8";
+    options.caller_stream = ByteStream::Utf8Caller;
+    door_ = std::make_unique<DoorProcess>(std::move(options));
+    WaitForPromptOnBothSides();
+    EXPECT_TRUE(TitleShown(door_->Caller())) << door_->Describe();
+    EXPECT_EQ(door_->Caller().RowText(4).substr(0, 3 + utf8_name.size()), "   " + utf8_name) << door_->Describe();
+    EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console())) << door_->Describe();
+
+    door_->SendKeys(kAltC);
+    ASSERT_TRUE(door_->WaitForCallerText(kChatBanner)) << door_->Describe();
+    // Chat clears the console's window only; both echo the two glyphs.
+    door_->SendAsCaller("\xC3\xA9\xE2\x96\x88");
+    ASSERT_TRUE(door_->WaitForBoth([](const VirtualScreen& screen) { return screen.Contains("\xC3\xA9\xE2\x96\x88"); }))
+        << door_->Describe();
+    door_->Settle();
+
+    // The end of chat redraws the screen on both sides, all but row 24,
+    // whose last cell the redraw never writes.
+    door_->SendAsCaller("\x1b");
+    ASSERT_TRUE(door_->WaitForBoth([](const VirtualScreen& screen) {
+        return PromptShown(screen) && !screen.Contains(kChatBanner);
+    })) << door_->Describe();
+    door_->Settle();
+    EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console(), 1, 23)) << door_->Describe();
+    door_->SendAsCaller("\r");
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+}
+
+// --- A local call on a wired line ---------------------------------------------------------
+
+// The drop file says local (COM0), a caller's line is wired all the same: the
+// console says which field made the call local, nothing goes down the line,
+// and the caller's hang-up (or the board's SIGHUP) ends the door at once,
+// through the exit chain, with the hang-up in the log.
+struct LocalHangUpCase {
+    std::string label;
+    std::function<void(DoorProcess&)> hang_up;
+};
+
+void PrintTo(const LocalHangUpCase& test, std::ostream* out) { *out << test.label; }
+
+class LocalCallOnAWiredLineTest : public LineTest, public ::testing::WithParamInterface<LocalHangUpCase> {};
+
+TEST_P(LocalCallOnAWiredLineTest, EndsWithinASecondOfTheHangUp) {
+    WriteCall(CommMode::Fossil, "COM0");
+    const std::filesystem::path log = directory_.Path() / "door.log";
+    DoorOptions options = CallOptions();
+    options.caller_line = true;
+    options.environment = {{"HATCH_LOG", log.string()}};
+    door_ = std::make_unique<DoorProcess>(std::move(options));
+    const std::string note = "COM1 is wired, but DORINFOn.DEF line 4 (COM0) or 5 (0 BAUD, LOCAL) makes the call local";
+    // The note is longer than a row: its start stands on one.
+    ASSERT_TRUE(door_->WaitForConsole([&](const VirtualScreen& screen) {
+        return screen.EverShown(note.substr(0, 60)) && PromptWaitsWithCursorInField(screen);
+    })) << door_->Describe();
+    door_->Settle();
+    EXPECT_EQ(door_->CallerBytes(), "") << door_->Describe();
+
+    const auto hung_up = Clock::now();
+    GetParam().hang_up(*door_);
+    ASSERT_EQ(door_->WaitForExit(std::chrono::milliseconds(3000)), 0) << door_->Describe();
+    EXPECT_LT(Clock::now() - hung_up, std::chrono::milliseconds(1000)) << door_->Describe();
+    EXPECT_TRUE(door_->ConsoleInCookedMode()) << door_->Describe();
+    EXPECT_TRUE(door_->CallerLineClosed()) << door_->Describe();
+    std::ifstream log_file(log);
+    std::ostringstream log_text;
+    log_text << log_file.rdbuf();
+    EXPECT_NE(log_text.str().find(note), std::string::npos) << log_text.str();
+    EXPECT_NE(log_text.str().find("end, exit code 0, hang-up on COM1"), std::string::npos) << log_text.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HangUps, LocalCallOnAWiredLineTest,
+    ::testing::Values(LocalHangUpCase{"LineCloses", [](DoorProcess& door) { door.HangUpCaller(); }},
+                      LocalHangUpCase{"Sighup", [](DoorProcess& door) { door.Signal(SIGHUP); }}),
+    [](const ::testing::TestParamInfo<LocalHangUpCase>& info) { return info.param.label; });
 
 // --- Ports with no wiring behind them -------------------------------------------------
 

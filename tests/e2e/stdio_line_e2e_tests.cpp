@@ -1,6 +1,7 @@
 // The caller on standard input and output, as a Linux BBS starts a native
 // door on a pseudo-terminal, with the sysop's console on a terminal of its own
-// (HATCH_CONSOLE): the caller sees the door, the console mirrors it, and the
+// (HATCH_CONSOLE): the caller sees the door, the console mirrors it, the
+// line for whichever port serves the port the drop file names, and the
 // sysop's shell runs on the sysop's terminal, never on the caller's line.
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -121,6 +122,37 @@ TEST(StdioLineTest, AHeadlessConsoleSendsNothingToAStandardErrorThatIsTheCallers
         EXPECT_EQ(caller.Bytes().find(console_only), std::string::npos) << console_only << "\n"
                                                                          << Printable(caller.Bytes());
     }
+}
+
+// HATCH_COM without a port number serves whichever port the drop file names:
+// a DORINFO1.DEF naming COM2, the caller on the board's pseudo-terminal.
+TEST(StdioLineTest, ALineForWhicheverPortServesTheCallerOnThePortTheDropFileNames) {
+    TempDirectory directory;
+    directory.WriteFile("gifspect.ctl", "BBSTYPE QUICK\n");
+    directory.WriteFile("DORINFO1.DEF",
+                        "BOARD\r\nSYSOP\r\nNAME\r\nCOM2\r\n38400 BAUD,N,8,1\r\n0\r\nJANE\r\nDOE\r\nTOWN\r\n2\r\n"
+                        "50\r\n60\r\n");
+    directory.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 64, 48, 0xF3, 10699));
+    ConsoleTerminal console;
+    ASSERT_FALSE(console.Name().empty());
+    TerminalOptions options;
+    options.working_directory = directory.Path();
+    options.command = {"env", "HATCH_COM=stdio", "HATCH_CONSOLE=" + console.Name(), "TERM=xterm-256color",
+                       GifspectBinary(), "1", "FIRST.GIF"};
+    TerminalProcess caller(options);
+    ASSERT_TRUE(caller.Started());
+    ASSERT_TRUE(caller.WaitUntil([&] {
+        console.ReadAvailable();
+        return PromptWaitsForAnswer(caller.Screen());
+    })) << caller.Describe() << console.Screen().Dump();
+    EXPECT_EQ(caller.Screen().RowText(4), ResultRow("FIRST.GIF", 16, 64, 48, 10699)) << caller.Describe();
+    EXPECT_FALSE(console.Screen().EverShown("Fossil was not initialized")) << console.Screen().Dump();
+    EXPECT_TRUE(console.Screen().EverShownRow("     Com Port: 2")) << console.Screen().Dump();
+    caller.SendKeys("\r");
+    caller.WaitUntil([&] { return caller.ExitCode().has_value(); });
+    std::optional<int> code;
+    for (int tries = 0; tries < 1000 && !(code = caller.ExitCode()); ++tries) usleep(10 * 1000);
+    EXPECT_EQ(code, 0) << caller.Describe();
 }
 
 }  // namespace
