@@ -342,8 +342,44 @@ void VirtualScreen::SetAnswerSink(std::function<void(std::string_view)> sink) {
     answer_sink_ = std::move(sink);
 }
 
-std::string VirtualScreen::Translate(std::string_view bytes) const {
+std::string VirtualScreen::WithoutTelnetCommands(std::string_view bytes) {
+    constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251;
+    std::string data;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        switch (telnet_state_) {
+        case TelnetState::Data:
+            if (value == kIac) telnet_state_ = TelnetState::Command;
+            else data += byte;
+            break;
+        case TelnetState::Command:
+            if (value == kIac) data += byte;
+            telnet_state_ = value == kSb ? TelnetState::Subnegotiation
+                            : value >= kWill && value != kIac ? TelnetState::Option
+                                                              : TelnetState::Data;
+            break;
+        case TelnetState::Option: telnet_state_ = TelnetState::Data; break;
+        case TelnetState::Subnegotiation:
+            if (value == kIac) telnet_state_ = TelnetState::SubnegotiationCommand;
+            break;
+        case TelnetState::SubnegotiationCommand:
+            telnet_state_ = value == kSe ? TelnetState::Data : TelnetState::Subnegotiation;
+            break;
+        }
+    }
+    return data;
+}
+
+std::string VirtualScreen::Translate(std::string_view bytes) {
+    if (stream_ == ByteStream::AnsiBbsOverTelnet) {
+        const std::string data = WithoutTelnetCommands(bytes);
+        return TranslateCp437(data);
+    }
     if (stream_ != ByteStream::AnsiBbs) return std::string(bytes);
+    return TranslateCp437(bytes);
+}
+
+std::string VirtualScreen::TranslateCp437(std::string_view bytes) const {
     std::string out;
     out.reserve(bytes.size());
     for (const char byte : bytes) {
@@ -985,6 +1021,26 @@ std::string TerminalProcess::Describe() const {
     out << "\nexit: " << (exit_code_ ? std::to_string(*exit_code_) : std::string("running or not reaped"))
         << "\nits screen:\n" << Screen().Dump() << "its bytes (last part):\n" << Printable(Bytes()) << "\n";
     return out.str();
+}
+
+// ---------------------------------------------------------------------------
+ConsoleTerminal::ConsoleTerminal() : ScreenedStream(25, 80, ByteStream::Terminal) {
+    char name[128] = {};
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    if (openpty(&master, &slave_, name, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty failed: " << std::strerror(errno);
+        return;
+    }
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    name_ = name;
+    Attach(master);
+}
+
+ConsoleTerminal::~ConsoleTerminal() {
+    if (slave_ >= 0) close(slave_);
 }
 
 // ---------------------------------------------------------------------------

@@ -76,6 +76,9 @@ enum class ByteStream {
     // What a caller's UTF-8 terminal (ssh, a modern telnet client) gets:
     // the bytes as they come; form feed is a line feed there, as in xterm.
     Utf8Caller,
+    // An ANSI-BBS terminal behind a telnet client: the client takes the
+    // telnet commands out (IAC IAC is one 255) before the terminal sees it.
+    AnsiBbsOverTelnet,
 };
 
 enum class Trim { Keep, TrailingBlanks };
@@ -131,13 +134,19 @@ public:
 
 private:
     struct Callbacks;  // libvterm's calls into this screen
-    std::string Translate(std::string_view bytes) const;
+    std::string Translate(std::string_view bytes);
+    std::string WithoutTelnetCommands(std::string_view bytes);
+    // CP437 as UTF-8, form feed as a clear screen: an ANSI-BBS terminal.
+    std::string TranslateCp437(std::string_view bytes) const;
     std::string GlyphsOfRow(int row) const;
 
 
     int rows_{0};
     int columns_{0};
     ByteStream stream_{ByteStream::Terminal};
+    // Where a telnet command cut between two feeds stands.
+    enum class TelnetState { Data, Command, Option, Subnegotiation, SubnegotiationCommand };
+    TelnetState telnet_state_{TelnetState::Data};
     VTerm* vterm_{nullptr};
     VTermScreen* screen_{nullptr};
     std::function<void(std::string_view)> answer_sink_{};
@@ -362,6 +371,20 @@ private:
     TerminalOptions options_;
     int pid_{-1};
     std::optional<int> exit_code_{};
+};
+
+// A pseudo-terminal the test reads as the sysop's console, named to the door
+// by HATCH_CONSOLE.
+class ConsoleTerminal : public ScreenedStream {
+public:
+    ConsoleTerminal();
+    ~ConsoleTerminal() override;
+    const std::string& Name() const { return name_; }
+    void SendKeys(std::string_view keys) { Send(keys); }
+
+private:
+    int slave_{-1};  // kept open so the terminal stays up between the door's opens
+    std::string name_{};
 };
 
 // A terminal device (the far end of a pty pair) opened raw, as the caller's

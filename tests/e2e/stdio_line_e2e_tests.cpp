@@ -3,8 +3,6 @@
 // (HATCH_CONSOLE): the caller sees the door, the console mirrors it, the
 // line for whichever port serves the port the drop file names, and the
 // sysop's shell runs on the sysop's terminal, never on the caller's line.
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,31 +15,6 @@
 
 namespace e2e {
 namespace {
-
-// A pseudo-terminal the test reads as the sysop's console.
-class ConsoleTerminal : public ScreenedStream {
-public:
-    ConsoleTerminal() : ScreenedStream(25, 80, ByteStream::Terminal) {
-        char name[128] = {};
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        int master = -1;
-        if (openpty(&master, &slave_, name, nullptr, &size) != 0) return;
-        name_ = name;
-        Attach(master);
-    }
-    ~ConsoleTerminal() override {
-        if (slave_ >= 0) close(slave_);
-    }
-
-    const std::string& Name() const { return name_; }
-    void SendKeys(std::string_view keys) { Send(keys); }
-
-private:
-    int slave_ = -1;  // kept open so the terminal stays up between the door's opens
-    std::string name_;
-};
 
 TEST(StdioLineTest, CallerOnStandardStreamsAndTheSysopsShellOnTheConsole) {
     TempDirectory directory;

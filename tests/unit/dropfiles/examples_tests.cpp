@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleDropFileTest,
                                            ExampleCase{"PCB12/PCBOARD.SYS", "PCBOARD.SYS", BbsKind::Pcboard12, 3, 50},
                                            ExampleCase{"CHAIN.TXT", "CHAIN.TXT", BbsKind::Wwiv, 3, 60},
                                            ExampleCase{"CALLINFO.BBS", "CALLINFO.BBS", BbsKind::Wildcat, 3, 60},
-                                           ExampleCase{"INFO.BBS", "INFO.BBS", BbsKind::Phoenix, 3, 60}));
+                                           ExampleCase{"INFO.BBS", "INFO.BBS", BbsKind::Phoenix, 3, 60},
+                                           ExampleCase{"DOOR32.SYS", "DOOR32.SYS", BbsKind::Door32, 3, 60},
+                                           ExampleCase{"DOOR.SYS", "DOOR.SYS", BbsKind::DoorSys, 3, 60}));
 
 }  // namespace
