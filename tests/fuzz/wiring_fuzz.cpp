@@ -3,8 +3,8 @@
 // reason, never both; a value keeps the promises the open
 // step relies on (a descriptor that is no negative number, a port in 1 to
 // 65535, a host to connect to, a device path that starts with "/", options
-// only on the kinds that take them); and the same text always parses the
-// same way.
+// only on the kinds that take them: telnet on sockets, negotiating only with
+// telnet, always on listen:); and the same text always parses the same way.
 #include <cstdint>
 #include <string_view>
 
@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case host_line::WiringKind::Stdio: break;
     }
     FUZZ_CHECK(!wiring.options.setspeed || wiring.kind == host_line::WiringKind::Tty);
-    FUZZ_CHECK(!wiring.options.telnet || wiring.kind == host_line::WiringKind::Listen);
+    const bool socket = wiring.kind == host_line::WiringKind::Fd || wiring.kind == host_line::WiringKind::Tcp ||
+                        wiring.kind == host_line::WiringKind::Listen;
+    FUZZ_CHECK(!wiring.options.telnet || socket);
+    FUZZ_CHECK(!wiring.options.negotiate || wiring.options.telnet);
+    FUZZ_CHECK(wiring.kind != host_line::WiringKind::Listen || wiring.options.negotiate);
     return 0;
 }
