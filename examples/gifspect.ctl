@@ -15,7 +15,8 @@
 ;   PCB14    PCBOARD.SYS, newer layout      PCB12   PCBOARD.SYS, older layout
 ;   WWIV     CHAIN.TXT                      QUICK   DORINFOn.DEF
 ;   RBBS     DORINFOn.DEF                   PHOENIX INFO.BBS
-;   WILDCAT  CALLINFO.BBS
+;   WILDCAT  CALLINFO.BBS                   DOOR32  DOOR32.SYS
+;   DOORSYS  DOOR.SYS
 ; Without a BBSTYPE line no drop file is read. Any other word ends the door.
 BBSTYPE QUICK
 ; COLOR1: DORINFO graphics values count one higher.
