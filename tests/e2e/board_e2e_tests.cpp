@@ -8,9 +8,6 @@
 #include "door_screen.h"
 #include "harness.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,47 +42,6 @@ std::string FixtureBytes(const std::filesystem::path& relative_path) {
     bytes << file.rdbuf();
     return bytes.str();
 }
-
-// A loopback port the test listens on: a board's door server, or a board
-// that has taken a telnet caller.
-class Listener {
-public:
-    Listener() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 1) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            ADD_FAILURE() << "no loopback listener";
-            return;
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~Listener() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-
-    int Port() const { return port_; }
-    // The next caller, waiting while the condition runs (it keeps the
-    // other side moving); -1 on timeout.
-    int Accept(const std::function<bool(const std::function<bool()>&)>& wait_until) {
-        int caller = -1;
-        wait_until([&] {
-            pollfd entry{fd_, POLLIN, 0};
-            if (poll(&entry, 1, 0) > 0) caller = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            return caller >= 0;
-        });
-        return caller;
-    }
-
-private:
-    int fd_{-1};
-    int port_{0};
-};
 
 class BoardTest : public ::testing::Test {
 protected:
@@ -165,7 +121,7 @@ protected:
     // A telnet client connected to a board the test plays, which has offered
     // it character mode as boards do before they hand the socket over: the
     // client's answers then reach the door.
-    int TelnetCallerOfTheBoard(Listener& board, std::unique_ptr<TerminalProcess>& telnet) {
+    int TelnetCallerOfTheBoard(LoopbackListener& board, std::unique_ptr<TerminalProcess>& telnet) {
         TerminalOptions options;
         options.command = {"telnet", "127.0.0.1", std::to_string(board.Port())};
         telnet = std::make_unique<TerminalProcess>(std::move(options));
@@ -199,7 +155,7 @@ class Door32SocketTest : public BoardTest, public ::testing::WithParamInterface<
 // Nothing is wired: the drop file's socket is the caller's line.
 TEST_P(Door32SocketTest, ServesTheCallerOnTheSocketTheDropFileHandsOver) {
     SetUpNode("BBSTYPE DOOR32\n", GetParam().drop_file);
-    Listener board;
+    LoopbackListener board;
     std::unique_ptr<TerminalProcess> telnet;
     const int caller = TelnetCallerOfTheBoard(board, telnet);
     ASSERT_GE(caller, 0) << telnet->Describe();
@@ -247,10 +203,7 @@ TEST_F(BoardTest, SynchronetStandardIoWithChainTxt) {
     EXPECT_TRUE(console.Screen().EverShownRow("     Com Port: 0")) << console.Screen().Dump();
     EXPECT_FALSE(console.Screen().EverShown("Fossil was not initialized")) << console.Screen().Dump();
     caller.SendKeys("\r");
-    caller.WaitUntil([&] { return caller.ExitCode().has_value(); });
-    std::optional<int> code;
-    for (int tries = 0; tries < 1000 && !(code = caller.ExitCode()); ++tries) usleep(10 * 1000);
-    EXPECT_EQ(code, 0) << caller.Describe();
+    EXPECT_EQ(caller.WaitForExit(), 0) << caller.Describe();
 }
 
 // --- ENiGMA: its loopback door server, reached with tcp: -------------------------------
@@ -259,7 +212,7 @@ TEST_F(BoardTest, SynchronetStandardIoWithChainTxt) {
 // the server the board opened for it, which relays the caller's telnet.
 TEST_F(BoardTest, EnigmaDoorServerReachedWithTcp) {
     SetUpNode("BBSTYPE DOOR32\n", "tests/fixtures/boards/enigma/DOOR32.SYS");
-    Listener door_server;
+    LoopbackListener door_server;
     DoorOptions options = Options();
     options.environment.emplace_back("HATCH_COM", "tcp:127.0.0.1:" + std::to_string(door_server.Port()) + ",telnet");
     options.caller_stream = ByteStream::AnsiBbsOverTelnet;
@@ -295,7 +248,7 @@ TEST_F(BoardTest, Wwiv5ChainTxtOnAnInheritedSocket) {
 // the port its DOOR.SYS names.
 TEST_F(BoardTest, PlainListenWithDoorSys) {
     SetUpNode("BBSTYPE DOORSYS\n", "examples/dropfiles/DOOR.SYS");
-    const int port = Listener().Port();  // free now: the door listens there
+    const int port = LoopbackListener().Port();  // free now: the door listens there
     DoorOptions options = Options();
     options.environment.emplace_back("HATCH_COM", "listen:" + std::to_string(port));
     door_ = std::make_unique<DoorProcess>(std::move(options));

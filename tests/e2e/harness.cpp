@@ -2,7 +2,9 @@
 // libvterm screens for both sides, screen comparison, GIF and drop-file fixtures.
 #include "harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -1010,6 +1012,14 @@ std::optional<int> TerminalProcess::ExitCode() {
     return exit_code_;
 }
 
+std::optional<int> TerminalProcess::WaitForExit(Milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    // The terminal closes as the program ends, a moment before it can be reaped.
+    WaitUntil([this] { return ExitCode().has_value(); }, timeout);
+    while (!ExitCode() && Clock::now() < deadline) usleep(10 * 1000);
+    return exit_code_;
+}
+
 void TerminalProcess::Signal(int signal_number) {
     if (pid_ > 0 && !ExitCode()) kill(pid_, signal_number);
 }
@@ -1041,6 +1051,35 @@ ConsoleTerminal::ConsoleTerminal() : ScreenedStream(25, 80, ByteStream::Terminal
 
 ConsoleTerminal::~ConsoleTerminal() {
     if (slave_ >= 0) close(slave_);
+}
+
+// ---------------------------------------------------------------------------
+LoopbackListener::LoopbackListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 1) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        ADD_FAILURE() << "no loopback listener: " << std::strerror(errno);
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+LoopbackListener::~LoopbackListener() {
+    if (fd_ >= 0) close(fd_);
+}
+
+int LoopbackListener::Accept(const std::function<bool(const std::function<bool()>&)>& wait_until) {
+    int connection = -1;
+    wait_until([&] {
+        pollfd entry{fd_, POLLIN, 0};
+        if (poll(&entry, 1, 0) > 0) connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        return connection >= 0;
+    });
+    return connection;
 }
 
 // ---------------------------------------------------------------------------

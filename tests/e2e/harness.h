@@ -363,6 +363,8 @@ public:
     void SendKeys(std::string_view bytes) { Send(bytes); }
     // The exit code (128 + signal for a signal) once it has ended, without waiting.
     std::optional<int> ExitCode();
+    // Reads its terminal until it has ended; the exit code, nothing on timeout.
+    std::optional<int> WaitForExit(Milliseconds timeout = kGenerousTimeout);
     // Sends the program a signal (SIGTERM: asks it to end).
     void Signal(int signal_number);
     std::string Describe() const;
@@ -393,6 +395,26 @@ class TtyCaller : public ScreenedStream {
 public:
     explicit TtyCaller(const std::filesystem::path& device, int rows = 24, int columns = 80);
     bool Opened() const { return Descriptor() >= 0; }
+};
+
+// A socket listening on a loopback port the kernel chose: a board the test
+// plays (its door server, or the board that took a telnet caller), or a
+// port free at the moment of asking.
+class LoopbackListener {
+public:
+    LoopbackListener();
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    int Port() const { return port_; }
+    // The next connection, waited for in wait_until (which keeps the other
+    // side moving meanwhile); -1 when none came.
+    int Accept(const std::function<bool(const std::function<bool()>&)>& wait_until);
+
+private:
+    int fd_{-1};
+    int port_{0};
 };
 
 // Bytes as readable text for failure messages: controls as \xNN, the last

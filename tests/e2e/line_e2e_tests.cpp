@@ -7,9 +7,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -72,24 +70,6 @@ bool WaitForFarEnd(DoorProcess& door, ScreenedStream& far_end,
     door.Settle();
     far_end.ReadAvailable();
     return met;
-}
-
-// A TCP port nobody listens on at the moment of asking.
-int FreeTcpPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (probe < 0 || bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ADD_FAILURE() << "no free port";
-        if (probe >= 0) close(probe);
-        return 0;
-    }
-    close(probe);
-    return ntohs(address.sin_port);
 }
 
 // Whether a program of that name is on PATH: the real peers (telnet, socat)
@@ -255,7 +235,7 @@ class TelnetCallerTest : public LineTest, public ::testing::WithParamInterface<C
 TEST_P(TelnetCallerTest, UsesTheDoorOnAListeningLine) {
     ASSERT_TRUE(OnPath("telnet")) << "telnet is not installed; scripts/setup installs it";
     WriteCall(GetParam());
-    const int port = FreeTcpPort();
+    const int port = LoopbackListener().Port();  // free once the probe is gone
     ASSERT_NE(port, 0);
     DoorOptions options = CallOptions();
     options.environment = {{"HATCH_COM1", "listen:" + std::to_string(port)}};

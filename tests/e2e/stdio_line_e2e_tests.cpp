@@ -65,11 +65,7 @@ TEST(StdioLineTest, CallerOnStandardStreamsAndTheSysopsShellOnTheConsole) {
     EXPECT_EQ(caller.Bytes().find("SHELL-MARKER"), std::string::npos) << Printable(caller.Bytes());
 
     caller.SendKeys("\r");
-    // The terminal closes as the door ends, a moment before it can be reaped.
-    caller.WaitUntil([&] { return caller.ExitCode().has_value(); });
-    std::optional<int> code;
-    for (int tries = 0; tries < 1000 && !(code = caller.ExitCode()); ++tries) usleep(10 * 1000);
-    EXPECT_EQ(code, 0) << caller.Describe();
+    EXPECT_EQ(caller.WaitForExit(), 0) << caller.Describe();
 }
 
 // A board that hands its door the caller's terminal as every standard
@@ -122,10 +118,7 @@ TEST(StdioLineTest, ALineForWhicheverPortServesTheCallerOnThePortTheDropFileName
     EXPECT_FALSE(console.Screen().EverShown("Fossil was not initialized")) << console.Screen().Dump();
     EXPECT_TRUE(console.Screen().EverShownRow("     Com Port: 2")) << console.Screen().Dump();
     caller.SendKeys("\r");
-    caller.WaitUntil([&] { return caller.ExitCode().has_value(); });
-    std::optional<int> code;
-    for (int tries = 0; tries < 1000 && !(code = caller.ExitCode()); ++tries) usleep(10 * 1000);
-    EXPECT_EQ(code, 0) << caller.Describe();
+    EXPECT_EQ(caller.WaitForExit(), 0) << caller.Describe();
 }
 
 }  // namespace
