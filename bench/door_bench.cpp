@@ -1,406 +1,473 @@
-// Measures the real gifspect binary over a real loopback socket and prints one
-// table: each figure, its goal and whether it holds.
+// Measures the real gifspect binary and, in the same run and over the same
+// loopback socket, a minimal native reference door (reference_door.cpp), and
+// prints one table: each figure of gifspect, its goal, whether it holds, the
+// reference's figure and gifspect's as a multiple of it.
 //
-//   door_bench GIFSPECT_BINARY EXAMPLES_DIR [runs]
+//   door_bench GIFSPECT REFERENCE_DOOR EXAMPLES_DIR [runs]
 //
-// The door is started in a scratch copy of the examples with COM1 wired to
-// tcp:127.0.0.1:PORT; the bench listens on PORT and plays the caller.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+// CPU comes from /proc/PID/schedstat (nanoseconds), wake-ups from the context
+// switches in /proc/PID/status, memory from VmRSS and smaps_rollup's Pss.
+// Latencies are medians (and 99th percentiles) over many keys; the door's own
+// 20 ms pause after each key, and its 1 s pause before its first byte, are
+// taken off where a figure says "less".
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
-#include <string>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
-#include <sys/ioctl.h>
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+#include "door_process.h"
+#include "proc_readings.h"
 
+namespace bench {
 namespace {
 
-std::string g_binary;
-fs::path g_examples;
+namespace fs = std::filesystem;
 
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+constexpr int kTimeout_ms = 20000;
+constexpr double kKeyPause_ms = 20.0;
+constexpr double kStartPause_ms = 1000.0;
+constexpr int kIdleSettle_ms = 1500;
+constexpr int kIdleMeasure_ms = 10000;
+constexpr int kEchoKeys = 200;
+constexpr int kEscapeKeys = 50;
+constexpr int kBetweenKeys_ms = 30;
+constexpr int kRedrawCycles = 20;
+constexpr std::size_t kOutputVolumeBytes = 100 * 1024;
+constexpr std::size_t kRedrawEndBytes = 100;
 
-// ---- /proc readings ---------------------------------------------------------------
-struct ProcessUsage {
-    double cpu_seconds = 0;
-    long context_switches = 0;
-    long peak_resident_kib = 0;
-};
-
-ProcessUsage ReadUsage(pid_t pid) {
-    ProcessUsage usage;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close_paren = content.rfind(')');
-    if (close_paren != std::string::npos) {
-        std::istringstream fields(content.substr(close_paren + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int index = 3; fields >> field; ++index) {
-            if (index == 14) utime = std::stol(field);
-            if (index == 15) { stime = std::stol(field); break; }
-        }
-        usage.cpu_seconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        long value = 0;
-        if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &value) == 1) usage.context_switches += value;
-        if (std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &value) == 1) usage.context_switches += value;
-        if (std::sscanf(line.c_str(), "VmHWM: %ld", &value) == 1) usage.peak_resident_kib = value;
-    }
-    return usage;
-}
-
-// ---- One door with its caller ---------------------------------------------------------
-class Door {
-public:
-    // console_on_pty: the sysop's console on a pseudo-terminal (for sysop keys);
-    // otherwise headless. Lines added to the configuration, and the first
-    // picture, may be given.
-    explicit Door(bool console_on_pty, const std::string& configuration_lines = "",
-                  const std::string& first_picture = "SUNSET.GIF") {
-        directory_ = fs::temp_directory_path() / ("gifspect-bench-" + std::to_string(getpid()) + "-" +
-                                                  std::to_string(counter_++));
-        fs::create_directories(directory_);
-        for (const auto& entry : fs::directory_iterator(g_examples))
-            if (entry.is_regular_file()) fs::copy_file(entry.path(), directory_ / entry.path().filename());
-        // The examples' DORINFO1.DEF: a caller on COM1 with ANSI colour.
-        std::ofstream(directory_ / "gifspect.ctl") << "BBSTYPE QUICK\n" << configuration_lines;
-
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 1);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        const int port = ntohs(address.sin_port);
-
-        started_ = Clock::now();
-        int console_master = -1;
-        pid_ = console_on_pty ? forkpty(&console_master, nullptr, nullptr, nullptr) : fork();
-        if (pid_ == 0) {
-            if (chdir(directory_.c_str()) != 0) _exit(127);
-            setenv("HATCH_COM1", ("tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
-            if (console_on_pty) {
-                setenv("TERM", "xterm-256color", 1);
-                unsetenv("HATCH_CONSOLE");
-            } else {
-                setenv("HATCH_CONSOLE", "none", 1);
-                const int null_fd = open("/dev/null", O_RDWR);
-                dup2(null_fd, 0);
-                dup2(null_fd, 1);
-                dup2(null_fd, 2);
-            }
-            execl(g_binary.c_str(), g_binary.c_str(), "1", first_picture.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        console_ = console_master;
-        if (console_ >= 0) {
-            winsize size{};
-            size.ws_row = 25;
-            size.ws_col = 80;
-            ioctl(console_, TIOCSWINSZ, &size);
-        }
-        pollfd accept_wait{listener_, POLLIN, 0};
-        if (poll(&accept_wait, 1, 10000) == 1) caller_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        const int one = 1;
-        if (caller_ >= 0) setsockopt(caller_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    }
-
-    ~Door() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {caller_, listener_, console_})
-            if (fd >= 0) close(fd);
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
-    }
-
-    bool Connected() const { return caller_ >= 0; }
-    pid_t Pid() const { return pid_; }
-    Clock::time_point Started() const { return started_; }
-
-    // Reads what the caller receives until the text appears (or the timeout).
-    bool WaitForCallerText(const std::string& text, int timeout_ms, Clock::time_point* first_byte = nullptr) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (received_.find(text, searched_from_) == std::string::npos) {
-            const int left = static_cast<int>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-            if (left <= 0) return false;
-            if (!ReadSome(left, first_byte)) return false;
-        }
-        last_found_at_ = received_.find(text, searched_from_);
-        searched_from_ = last_found_at_ + text.size();
-        return true;
-    }
-    // Where the text the last wait found begins in what the caller received.
-    std::size_t LastFoundAt() const { return last_found_at_; }
-
-    void SendAsCaller(const std::string& bytes) const {
-        if (write(caller_, bytes.data(), bytes.size()) < 0) std::perror("caller write");
-    }
-    void SendAsSysop(const std::string& bytes) const {
-        if (console_ >= 0 && write(console_, bytes.data(), bytes.size()) < 0) std::perror("console write");
-    }
-    std::size_t ReceivedBytes() const { return received_.size(); }
-
-private:
-    bool ReadSome(int timeout_ms, Clock::time_point* first_byte) {
-        pollfd fds[2] = {{caller_, POLLIN, 0}, {console_, POLLIN, 0}};
-        if (poll(fds, console_ >= 0 ? 2 : 1, timeout_ms) <= 0) return false;
-        char buffer[65536];
-        if (console_ >= 0 && (fds[1].revents & POLLIN)) {
-            if (read(console_, buffer, sizeof buffer) < 0) {}  // the console is drained, not read
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP)) {
-            const ssize_t got = read(caller_, buffer, sizeof buffer);
-            if (got <= 0) return false;
-            if (first_byte && received_.empty()) *first_byte = Clock::now();
-            received_.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-    static inline int counter_ = 0;
-    fs::path directory_;
-    int listener_ = -1;
-    int caller_ = -1;
-    int console_ = -1;
-    pid_t pid_ = -1;
-    Clock::time_point started_;
-    std::string received_;
-    std::size_t searched_from_ = 0;
-    std::size_t last_found_at_ = 0;
-};
-
-// The prompt field: the door positions the cursor at row 20, column 42 twice,
-// then reads the answer in the coloured field.
+// The prompt: the door puts the cursor at row 20, column 42 twice, then draws
+// the empty answer field and backs over it.
 const std::string kPromptField = "\x1b[20;42f";
+const std::string kFieldBackspaces(12, '\b');
+const std::string kAltC = "\x1b" "c";
+const std::string kEscape = "\x1b";
+const std::string kChatBanner = "ESC exits.";
 
-bool WaitForPrompt(Door& door) {
-    return door.WaitForCallerText(kPromptField, 10000) && door.WaitForCallerText(kPromptField, 10000) &&
-           door.WaitForCallerText("\b\b\b\b\b\b\b\b\b\b\b\b", 10000);
+struct Subjects {
+    Program gifspect;
+    std::string reference_binary;
+    fs::path examples;
+    fs::path recordings;
+    int runs = 3;
+};
+
+// The examples every door starts from, a copy each.
+fs::path& ExamplesDirectory() {
+    static fs::path directory;
+    return directory;
 }
 
-// ---- The figures -----------------------------------------------------------------------
-struct Row {
-    std::string figure;
-    std::string value;
-    std::string goal;
-    bool holds = false;
-};
+Program ReferenceProgram(const Subjects& subjects, bool with_redraw) {
+    Program program{subjects.reference_binary, {(subjects.recordings / "opening").string()}};
+    if (with_redraw) program.arguments.push_back((subjects.recordings / "redraw").string());
+    return program;
+}
+
+bool WaitForPrompt(DoorProcess& door) {
+    return door.Connected() && door.WaitForCallerText(kPromptField, kTimeout_ms) &&
+           door.WaitForCallerText(kPromptField, kTimeout_ms) && door.WaitForCallerText(kFieldBackspaces, kTimeout_ms);
+}
+
+// ---- Statistics --------------------------------------------------------------------------
 
 double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-double Percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
     if (values.empty()) return 0;
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
-std::string Format(double value, const char* unit, int decimals = 2) {
+
+double Percentile99(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 99 / 100)];
+}
+
+// ---- The table ------------------------------------------------------------------------------
+
+struct Row {
+    std::string figure;
+    std::string unit;
+    int decimals = 2;
+    std::optional<double> gifspect;
+    std::optional<double> reference;
+    std::string goal_text;                   // empty: reported only
+    std::function<bool(double)> holds = {};  // the goal, on gifspect's figure
+};
+
+std::string Number(std::optional<double> value, int decimals, const std::string& unit) {
+    if (!value) return "-";
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f %s", decimals, value, unit);
+    std::snprintf(text, sizeof text, "%.*f %s", decimals, *value, unit.c_str());
     return text;
 }
 
-void MeasureIdle(int runs, std::vector<Row>& rows) {
-    std::vector<double> cpu_percent, wakeups;
-    for (int run = 0; run < runs; ++run) {
-        Door door(false);
-        if (!door.Connected() || !WaitForPrompt(door)) { std::fprintf(stderr, "idle: no prompt\n"); continue; }
-        usleep(300 * 1000);
-        const auto before = ReadUsage(door.Pid());
-        const auto start = Clock::now();
-        sleep(10);
-        const auto after = ReadUsage(door.Pid());
-        const double seconds = MillisecondsSince(start) / 1000.0;
-        cpu_percent.push_back(100.0 * (after.cpu_seconds - before.cpu_seconds) / seconds);
-        wakeups.push_back(static_cast<double>(after.context_switches - before.context_switches) / seconds);
-    }
-    const double cpu = Median(cpu_percent);
-    rows.push_back({"CPU waiting at the prompt (10 s)", Format(cpu, "% of a core", 3), "< 0.2 %", cpu < 0.2});
-    rows.push_back({"wake-ups per second while waiting", Format(Median(wakeups), "/s", 0), "(reported)", true});
+std::string Ratio(const Row& row) {
+    if (!row.gifspect || !row.reference || *row.reference <= 0) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", *row.gifspect / *row.reference);
+    return text;
 }
 
-void MeasureEcho(int runs, std::vector<Row>& rows) {
-    std::vector<double> latencies;
-    for (int run = 0; run < runs; ++run) {
-        Door door(false);
-        if (!door.Connected() || !WaitForPrompt(door)) { std::fprintf(stderr, "echo: no prompt\n"); continue; }
-        for (int key = 0; key < 200; ++key) {
-            const bool letter = key % 2 == 0;  // a letter, then backspace, so the field never fills
-            const auto sent = Clock::now();
-            door.SendAsCaller(letter ? "A" : "\b");
-            if (!door.WaitForCallerText(letter ? "A" : "\b \b", 5000)) break;
-            latencies.push_back(MillisecondsSince(sent));
-            usleep(25 * 1000);  // let the door's per-key pause end before the next key
-        }
-    }
-    const double median = Median(latencies), p99 = Percentile(latencies, 0.99);
-    rows.push_back({"key-to-echo latency, median", Format(median, "ms"), "<= 20.5 ms", median <= 20.5});
-    rows.push_back({"key-to-echo latency, 99th percentile", Format(p99, "ms"), "<= 20.5 ms", p99 <= 20.5});
+std::string Holds(const Row& row) {
+    if (row.goal_text.empty()) return "";
+    return row.gifspect && row.holds(*row.gifspect) ? "yes" : "NO";
 }
 
-void MeasureRedraw(int runs, std::vector<Row>& rows) {
-    std::vector<double> times, rates;
-    for (int run = 0; run < runs; ++run) {
-        Door door(true);
-        if (!door.Connected() || !WaitForPrompt(door)) { std::fprintf(stderr, "redraw: no prompt\n"); continue; }
-        door.SendAsSysop("\x1b" "c");  // ALT-C: chat
-        if (!door.WaitForCallerText("ESC exits.", 5000)) { std::fprintf(stderr, "redraw: no chat\n"); continue; }
-        usleep(100 * 1000);
-        const std::size_t before = door.ReceivedBytes();
-        const auto sent = Clock::now();
-        door.SendAsCaller("\x1b");  // the caller's ESC ends chat; the screen is redrawn
-        // The redraw walks to the last row, then puts the cursor back where chat
-        // found it: the row below the prompt, where chat's opening line left it.
-        if (!door.WaitForCallerText("\x1b[24;1f", 5000) || !door.WaitForCallerText("\x1b[21;1f", 5000)) {
-            std::fprintf(stderr, "redraw: no replay\n");
-            continue;
-        }
-        const double elapsed_ms = MillisecondsSince(sent) - 20.0;  // less the door's pause after the key
-        times.push_back(elapsed_ms);
-        rates.push_back(static_cast<double>(door.ReceivedBytes() - before) / (elapsed_ms / 1000.0));
+bool PrintTable(const std::vector<Row>& rows) {
+    std::printf("\n| figure | gifspect | goal | holds | reference | ratio |\n|---|---|---|---|---|---|\n");
+    bool all_hold = true;
+    for (const Row& row : rows) {
+        const std::string holds = Holds(row);
+        all_hold = all_hold && holds != "NO";
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(),
+                    Number(row.gifspect, row.decimals, row.unit).c_str(),
+                    row.goal_text.empty() ? "reported" : row.goal_text.c_str(), holds.c_str(),
+                    Number(row.reference, row.decimals, row.unit).c_str(), Ratio(row).c_str());
     }
-    const double time = Median(times);
-    rows.push_back({"full 24-row redraw to the caller", Format(time, "ms"), "(reported)", !times.empty()});
-    rows.push_back({"output throughput during the redraw", Format(Median(rates) / 1024.0, "KiB/s", 0), "(reported)",
-                    !rates.empty()});
+    return all_hold;
 }
 
-void MeasureStartup(int runs, std::vector<Row>& rows) {
-    std::vector<double> startups, resident;
-    for (int run = 0; run < runs; ++run) {
-        Door door(false);
-        Clock::time_point first_byte{};
-        if (!door.Connected() || !door.WaitForCallerText("\x1b[", 10000, &first_byte)) {
-            std::fprintf(stderr, "startup: no byte\n");
-            continue;
-        }
-        // The door pauses 1 s on purpose after its port report, before its first byte.
-        startups.push_back(std::chrono::duration<double, std::milli>(first_byte - door.Started()).count() - 1000.0);
-        WaitForPrompt(door);
-        usleep(200 * 1000);
-        resident.push_back(static_cast<double>(ReadUsage(door.Pid()).peak_resident_kib) / 1024.0);
-    }
-    const double startup = Median(startups), peak = Median(resident);
-    rows.push_back({"start-up to first caller byte, less pauses", Format(startup, "ms"), "< 5 ms", startup < 5.0});
-    rows.push_back({"peak resident memory", Format(peak, "MiB"), "< 2.5 MiB", peak < 2.5});
+std::function<bool(double)> Below(double limit) {
+    return [limit](double value) { return value < limit; };
+}
+std::function<bool(double)> AtMost(double limit) {
+    return [limit](double value) { return value <= limit; };
 }
 
-// With PREVIEW ON: the bytes of one picture's preview, from its clear screen
-// to its "Press any key" (the decoding and rendering alone are measured by
-// preview_bench), and the door's peak memory once the picture library has
-// been loaded. ROSE.GIF is a 640x480 photograph, NOISE.GIF random pixels,
-// the worst case for colour changes. At 10 bits a byte, N bytes take
-// N / 960 s at 9600 bit/s and N / 3840 s at 38400 bit/s.
-void MeasurePreview(int runs, const std::string& picture, bool with_goal, std::vector<Row>& rows) {
-    std::vector<double> sizes, resident;
-    for (int run = 0; run < runs; ++run) {
-        Door door(false, "PREVIEW ON\n", picture);
-        if (!door.Connected() || !door.WaitForCallerText("Bytes: ", 10000) || !door.WaitForCallerText("\f", 10000)) {
-            std::fprintf(stderr, "preview: no picture's clear screen\n");
-            continue;
-        }
-        const std::size_t start = door.LastFoundAt();
-        if (!door.WaitForCallerText("Press any key ", 5000)) {
-            std::fprintf(stderr, "preview: no picture\n");
-            continue;
-        }
-        sizes.push_back(static_cast<double>(door.LastFoundAt() - start));
-        usleep(100 * 1000);
-        resident.push_back(static_cast<double>(ReadUsage(door.Pid()).peak_resident_kib) / 1024.0);
-    }
-    const double size_kib = Median(sizes) / 1024.0;
-    const std::string name = "preview of " + picture;
-    rows.push_back({name + ": bytes sent", Format(size_kib, "KiB"), with_goal ? "< 12 KiB" : "(reported)",
-                    with_goal ? size_kib < 12.0 : !sizes.empty()});
-    rows.push_back({name + ": at 9600 / 38400 bit/s",
-                    Format(Median(sizes) / 960.0, "s", 1) + " / " + Format(Median(sizes) / 3840.0, "s", 1),
-                    "(reported)", !sizes.empty()});
-    rows.push_back({name + ": peak resident memory", Format(Median(resident), "MiB"), "(reported)", !resident.empty()});
+// ---- Recording what the reference replays ----------------------------------------------
+
+// gifspect's opening screen up to its prompt, and its redraw after chat, as
+// the caller receives them; the reference sends exactly these bytes.
+bool RecordScreens(Subjects& subjects, std::string& redraw_end) {
+    DoorProcess door(subjects.gifspect, subjects.examples, Console::OnPty);
+    if (!WaitForPrompt(door)) return false;
+    const std::string opening = door.Received();
+    door.SendAsSysop(kAltC);
+    if (!door.WaitForCallerText(kChatBanner, kTimeout_ms)) return false;
+    door.Idle(200);
+    const std::size_t before = door.Received().size();
+    door.SendAsCaller(kEscape);
+    door.Collect(500);
+    const std::string redraw = door.Received().substr(before);
+    // The redraw's last bytes (its bottom row and the cursor put back) mark
+    // its end: a cursor move alone may stand inside it too.
+    if (redraw.size() < kRedrawEndBytes) return false;
+    redraw_end = redraw.substr(redraw.size() - kRedrawEndBytes);
+    std::ofstream(subjects.recordings / "opening", std::ios::binary) << opening;
+    std::ofstream(subjects.recordings / "redraw", std::ios::binary) << redraw;
+    return true;
 }
 
-void MeasureManyDoors(std::vector<Row>& rows) {
-    std::vector<std::unique_ptr<Door>> doors;
-    for (int i = 0; i < 50; ++i) {
-        doors.push_back(std::make_unique<Door>(false));
-        if (!doors.back()->Connected() || !WaitForPrompt(*doors.back())) {
-            std::fprintf(stderr, "50 doors: door %d has no prompt\n", i);
-            return;
+// ---- Single-door figures ---------------------------------------------------------------------
+
+struct StartFigures {
+    std::vector<double> first_byte_ms;
+    std::vector<double> resident_mib;
+    std::vector<double> proportional_mib;
+};
+
+// Start-up to the first byte, and memory once the door waits at its prompt.
+void MeasureStart(const Program& program, Console console, double pause_ms, StartFigures& figures) {
+    DoorProcess door(program, ExamplesDirectory(), console);
+    if (!WaitForPrompt(door)) {
+        std::fprintf(stderr, "start: no prompt from %s\n", program.binary.c_str());
+        return;
+    }
+    figures.first_byte_ms.push_back(MillisecondsBetween(door.Started(), door.FirstByteAt()) - pause_ms);
+    door.Idle(kIdleSettle_ms);
+    const ProcessReading reading = ReadProcess(door.Pid());
+    figures.resident_mib.push_back(static_cast<double>(reading.resident_kib) / 1024.0);
+    figures.proportional_mib.push_back(static_cast<double>(reading.proportional_kib) / 1024.0);
+}
+
+struct IdleFigures {
+    std::vector<double> cpu_percent;
+    std::vector<double> wakeups;
+};
+
+void MeasureIdle(const Program& program, Console console, IdleFigures& figures) {
+    DoorProcess door(program, ExamplesDirectory(), console);
+    if (!WaitForPrompt(door)) {
+        std::fprintf(stderr, "idle: no prompt from %s\n", program.binary.c_str());
+        return;
+    }
+    door.Idle(kIdleSettle_ms);
+    const ProcessReading before = ReadProcess(door.Pid());
+    const Clock::time_point start = Clock::now();
+    door.Idle(kIdleMeasure_ms);
+    const UsageRate rate = RateBetween(before, ReadProcess(door.Pid()), MillisecondsBetween(start, Clock::now()) / 1000);
+    figures.cpu_percent.push_back(rate.cpu_percent_of_core);
+    figures.wakeups.push_back(rate.wakeups_per_second);
+}
+
+// Each key's time from send to its echo, less the pause after the key. A
+// letter and a backspace take turns, so the answer field never fills.
+void MeasureEcho(const Program& program, std::vector<double>& latencies_ms) {
+    DoorProcess door(program, ExamplesDirectory(), Console::Headless);
+    if (!WaitForPrompt(door)) return;
+    for (int key = 0; key < kEchoKeys; ++key) {
+        const bool letter = key % 2 == 0;
+        const Clock::time_point sent = Clock::now();
+        door.SendAsCaller(letter ? "A" : "\b");
+        if (!door.WaitForCallerText(letter ? "A" : "\b \b", kTimeout_ms)) return;
+        latencies_ms.push_back(MillisecondsBetween(sent, Clock::now()) - kKeyPause_ms);
+        door.Idle(kBetweenKeys_ms);
+    }
+}
+
+// A lone ESC at the prompt: after its pause nothing follows it, so it is
+// taken as a key and echoed as ".". The whole time counts.
+void MeasureLoneEscape(const Program& program, std::vector<double>& latencies_ms) {
+    DoorProcess door(program, ExamplesDirectory(), Console::Headless);
+    if (!WaitForPrompt(door)) return;
+    for (int key = 0; key < kEscapeKeys; ++key) {
+        const Clock::time_point sent = Clock::now();
+        door.SendAsCaller(kEscape);
+        if (!door.WaitForCallerText(".", kTimeout_ms)) return;
+        latencies_ms.push_back(MillisecondsBetween(sent, Clock::now()));
+        door.Idle(kBetweenKeys_ms);
+        door.SendAsCaller("\b");
+        if (!door.WaitForCallerText("\b \b", kTimeout_ms)) return;
+        door.Idle(kBetweenKeys_ms);
+    }
+}
+
+// One redraw: gifspect's chat is opened by the sysop and ended by the
+// caller's ESC; the reference answers the ESC with the same bytes.
+bool RedrawOnce(DoorProcess& door, bool is_gifspect, const std::string& redraw_end, double& elapsed_ms) {
+    if (is_gifspect) {
+        door.SendAsSysop(kAltC);
+        if (!door.WaitForCallerText(kChatBanner, kTimeout_ms)) return false;
+        door.Idle(kBetweenKeys_ms);
+    }
+    const Clock::time_point sent = Clock::now();
+    door.SendAsCaller(kEscape);
+    if (!door.WaitForCallerText(redraw_end, kTimeout_ms)) return false;
+    elapsed_ms = MillisecondsBetween(sent, Clock::now()) - kKeyPause_ms;
+    door.Idle(kBetweenKeys_ms);
+    return true;
+}
+
+void MeasureRedraw(const Program& program, bool is_gifspect, const std::string& redraw_end,
+                   std::vector<double>& redraw_ms) {
+    DoorProcess door(program, ExamplesDirectory(), is_gifspect ? Console::OnPty : Console::Headless);
+    if (!WaitForPrompt(door)) return;
+    for (int cycle = 0; cycle < kRedrawCycles; ++cycle) {
+        double elapsed_ms = 0;
+        if (!RedrawOnce(door, is_gifspect, redraw_end, elapsed_ms)) return;
+        redraw_ms.push_back(elapsed_ms);
+    }
+}
+
+// CPU per KiB sent over redraws, until at least kOutputVolumeBytes went out.
+void MeasureOutputCost(const Program& program, bool is_gifspect, const std::string& redraw_end,
+                       std::vector<double>& cpu_ms_per_kib) {
+    DoorProcess door(program, ExamplesDirectory(), is_gifspect ? Console::OnPty : Console::Headless);
+    if (!WaitForPrompt(door)) return;
+    door.Idle(kBetweenKeys_ms);
+    const ProcessReading before = ReadProcess(door.Pid());
+    const std::size_t received_before = door.Received().size();
+    while (door.Received().size() - received_before < kOutputVolumeBytes) {
+        double ignored = 0;
+        if (!RedrawOnce(door, is_gifspect, redraw_end, ignored)) return;
+    }
+    const ProcessReading after = ReadProcess(door.Pid());
+    const double kib = static_cast<double>(door.Received().size() - received_before) / 1024.0;
+    cpu_ms_per_kib.push_back(static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e6 / kib);
+}
+
+// ---- Many doors ---------------------------------------------------------------------------------
+
+struct CrowdFigures {
+    double cpu_percent = 0;
+    double resident_mib = 0;
+    double proportional_mib = 0;
+    bool complete = false;
+};
+
+CrowdFigures MeasureCrowd(const Program& program, int count) {
+    CrowdFigures figures;
+    std::vector<std::unique_ptr<DoorProcess>> doors;
+    for (int i = 0; i < count; ++i) {
+        doors.push_back(std::make_unique<DoorProcess>(program, ExamplesDirectory(), Console::Headless));
+    }
+    for (auto& door : doors) {
+        if (!WaitForPrompt(*door)) {
+            std::fprintf(stderr, "%d doors: one of %s has no prompt\n", count, program.binary.c_str());
+            return figures;
         }
     }
-    usleep(300 * 1000);
-    double before = 0, after = 0;
-    for (auto& door : doors) before += ReadUsage(door->Pid()).cpu_seconds;
-    const auto start = Clock::now();
-    sleep(10);
-    for (auto& door : doors) after += ReadUsage(door->Pid()).cpu_seconds;
-    const double percent = 100.0 * (after - before) / (MillisecondsSince(start) / 1000.0);
-    rows.push_back({"50 doors waiting: total CPU", Format(percent, "% of a core"), "< 10 %", percent < 10.0});
+    doors.back()->Idle(kIdleSettle_ms);
+    std::vector<ProcessReading> before;
+    for (auto& door : doors) before.push_back(ReadProcess(door->Pid()));
+    const Clock::time_point start = Clock::now();
+    doors.back()->Idle(kIdleMeasure_ms);
+    const double elapsed_s = MillisecondsBetween(start, Clock::now()) / 1000;
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+        const ProcessReading after = ReadProcess(doors[i]->Pid());
+        figures.cpu_percent += RateBetween(before[i], after, elapsed_s).cpu_percent_of_core;
+        figures.resident_mib += static_cast<double>(after.resident_kib) / 1024.0;
+        figures.proportional_mib += static_cast<double>(after.proportional_kib) / 1024.0;
+    }
+    figures.complete = true;
+    return figures;
+}
+
+// ---- The whole run ----------------------------------------------------------------------------------
+
+template <typename Measure>
+std::vector<double> Repeat(int runs, Measure measure) {
+    std::vector<double> values;
+    for (int run = 0; run < runs; ++run) measure(values);
+    return values;
+}
+
+std::optional<double> MedianOrNone(const std::vector<double>& values) {
+    if (values.empty()) return std::nullopt;
+    return Median(values);
+}
+
+std::optional<double> P99OrNone(const std::vector<double>& values) {
+    if (values.empty()) return std::nullopt;
+    return Percentile99(values);
+}
+
+void AddStartRows(const Subjects& subjects, std::vector<Row>& rows) {
+    StartFigures headless, console, reference;
+    for (int run = 0; run < subjects.runs; ++run) {
+        MeasureStart(subjects.gifspect, Console::Headless, kStartPause_ms, headless);
+        MeasureStart(subjects.gifspect, Console::OnPty, kStartPause_ms, console);
+        MeasureStart(ReferenceProgram(subjects, false), Console::Headless, 0, reference);
+    }
+    rows.push_back({"start-up to first byte, less the 1 s pause (headless)", "ms", 2,
+                    MedianOrNone(headless.first_byte_ms), MedianOrNone(reference.first_byte_ms), "< 1.5 ms",
+                    Below(1.5)});
+    rows.push_back({"resident memory waiting, headless", "MiB", 2, MedianOrNone(headless.resident_mib),
+                    MedianOrNone(reference.resident_mib), "< 1.5 MiB", Below(1.5)});
+    rows.push_back({"resident memory waiting, console on a pty", "MiB", 2, MedianOrNone(console.resident_mib),
+                    MedianOrNone(reference.resident_mib), "< 2.0 MiB", Below(2.0)});
+    rows.push_back({"proportional memory (PSS) waiting, headless", "MiB", 2, MedianOrNone(headless.proportional_mib),
+                    MedianOrNone(reference.proportional_mib), "", {}});
+    rows.push_back({"proportional memory (PSS) waiting, console on a pty", "MiB", 2,
+                    MedianOrNone(console.proportional_mib), MedianOrNone(reference.proportional_mib), "", {}});
+}
+
+void AddIdleRows(const Subjects& subjects, std::vector<Row>& rows) {
+    IdleFigures headless, console, reference;
+    for (int run = 0; run < subjects.runs; ++run) {
+        MeasureIdle(subjects.gifspect, Console::Headless, headless);
+        MeasureIdle(subjects.gifspect, Console::OnPty, console);
+        MeasureIdle(ReferenceProgram(subjects, false), Console::Headless, reference);
+    }
+    rows.push_back({"CPU waiting at the prompt, headless", "% of a core", 4, MedianOrNone(headless.cpu_percent),
+                    MedianOrNone(reference.cpu_percent), "< 0.02 %", Below(0.02)});
+    rows.push_back({"CPU waiting at the prompt, console on a pty", "% of a core", 4,
+                    MedianOrNone(console.cpu_percent), MedianOrNone(reference.cpu_percent), "< 0.02 %", Below(0.02)});
+    rows.push_back({"wake-ups waiting, headless", "/s", 1, MedianOrNone(headless.wakeups),
+                    MedianOrNone(reference.wakeups), "<= 2 /s", AtMost(2)});
+    rows.push_back({"wake-ups waiting, console on a pty", "/s", 1, MedianOrNone(console.wakeups),
+                    MedianOrNone(reference.wakeups), "<= 2 /s", AtMost(2)});
+}
+
+void AddLatencyRows(const Subjects& subjects, const std::string& redraw_end, std::vector<Row>& rows) {
+    const Program reference = ReferenceProgram(subjects, false);
+    const Program reference_redraw = ReferenceProgram(subjects, true);
+    const auto echo = Repeat(subjects.runs, [&](auto& v) { MeasureEcho(subjects.gifspect, v); });
+    const auto echo_reference = Repeat(subjects.runs, [&](auto& v) { MeasureEcho(reference, v); });
+    rows.push_back({"key-to-echo less the 20 ms pause, median", "ms", 3, MedianOrNone(echo),
+                    MedianOrNone(echo_reference), "< 0.2 ms", Below(0.2)});
+    rows.push_back({"key-to-echo less the 20 ms pause, 99th percentile", "ms", 3, P99OrNone(echo),
+                    P99OrNone(echo_reference), "< 0.5 ms", Below(0.5)});
+    const auto escape = Repeat(subjects.runs, [&](auto& v) { MeasureLoneEscape(subjects.gifspect, v); });
+    const auto escape_reference = Repeat(subjects.runs, [&](auto& v) { MeasureLoneEscape(reference, v); });
+    rows.push_back({"lone ESC at the prompt to its echo, median", "ms", 2, MedianOrNone(escape),
+                    MedianOrNone(escape_reference), "<= 20.5 ms", AtMost(20.5)});
+    rows.push_back({"lone ESC at the prompt to its echo, 99th percentile", "ms", 2, P99OrNone(escape),
+                    P99OrNone(escape_reference), "", {}});
+    const auto redraw =
+        Repeat(subjects.runs, [&](auto& v) { MeasureRedraw(subjects.gifspect, true, redraw_end, v); });
+    const auto redraw_reference =
+        Repeat(subjects.runs, [&](auto& v) { MeasureRedraw(reference_redraw, false, redraw_end, v); });
+    rows.push_back({"chat's redraw on the caller's line less the ESC's pause", "ms", 3, MedianOrNone(redraw),
+                    MedianOrNone(redraw_reference), "< 1 ms", Below(1.0)});
+    const auto output =
+        Repeat(subjects.runs, [&](auto& v) { MeasureOutputCost(subjects.gifspect, true, redraw_end, v); });
+    const auto output_reference =
+        Repeat(subjects.runs, [&](auto& v) { MeasureOutputCost(reference_redraw, false, redraw_end, v); });
+    rows.push_back({"CPU per KiB sent (redraws, 100 KiB), console on a pty", "ms", 3, MedianOrNone(output),
+                    MedianOrNone(output_reference), "< 0.15 ms", Below(0.15)});
+}
+
+void AddCrowdRows(const Subjects& subjects, int count, std::vector<Row>& rows) {
+    const CrowdFigures gifspect = MeasureCrowd(subjects.gifspect, count);
+    const CrowdFigures reference = MeasureCrowd(ReferenceProgram(subjects, false), count);
+    const auto figure = [](const CrowdFigures& crowd, double value) {
+        return crowd.complete ? std::optional<double>(value) : std::nullopt;
+    };
+    const std::string doors = std::to_string(count) + " waiting doors";
+    const bool has_goal = count >= 500;
+    rows.push_back({doors + ": CPU together", "% of a core", 2, figure(gifspect, gifspect.cpu_percent),
+                    figure(reference, reference.cpu_percent), has_goal ? "< 5 %" : "", Below(5.0)});
+    rows.push_back({doors + ": resident memory together", "MiB", 0, figure(gifspect, gifspect.resident_mib),
+                    figure(reference, reference.resident_mib), "", {}});
+    rows.push_back({doors + ": proportional memory together", "MiB", 0, figure(gifspect, gifspect.proportional_mib),
+                    figure(reference, reference.proportional_mib), "", {}});
+}
+
+// 500 doors hold two descriptors each here.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
+}  // namespace bench
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: door_bench GIFSPECT_BINARY EXAMPLES_DIR [runs]\n");
+    using namespace bench;
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: door_bench GIFSPECT REFERENCE_DOOR EXAMPLES_DIR [runs]\n");
         return 2;
     }
-    g_binary = fs::absolute(argv[1]).string();
-    g_examples = fs::absolute(argv[2]);
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     signal(SIGPIPE, SIG_IGN);
+    RaiseDescriptorLimit();
+    Subjects subjects;
+    subjects.gifspect = Program{fs::absolute(argv[1]).string(), {"1", "SUNSET.GIF"}};
+    subjects.reference_binary = fs::absolute(argv[2]).string();
+    subjects.examples = fs::absolute(argv[3]);
+    subjects.runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    ExamplesDirectory() = subjects.examples;
+    std::string pattern = (fs::temp_directory_path() / "gifspect-bench-recordings-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return 1;
+    subjects.recordings = pattern;
 
-    std::vector<Row> rows;
-    MeasureStartup(runs, rows);
-    MeasureEcho(runs, rows);
-    MeasureRedraw(runs, rows);
-    MeasureIdle(runs, rows);
-    MeasureManyDoors(rows);
-    MeasurePreview(runs, "ROSE.GIF", true, rows);
-    MeasurePreview(runs, "NOISE.GIF", false, rows);
-
-    std::printf("\n%-48s %-18s %-12s %s\n", "figure", "value", "goal", "holds");
-    std::printf("%-48s %-18s %-12s %s\n", std::string(48, '-').c_str(), std::string(18, '-').c_str(),
-                std::string(12, '-').c_str(), "-----");
-    bool all_hold = true;
-    for (const auto& row : rows) {
-        std::printf("%-48s %-18s %-12s %s\n", row.figure.c_str(), row.value.c_str(), row.goal.c_str(),
-                    row.holds ? "yes" : "NO");
-        all_hold = all_hold && row.holds;
+    std::string redraw_end;
+    if (!RecordScreens(subjects, redraw_end)) {
+        std::fprintf(stderr, "could not record gifspect's opening screen and redraw\n");
+        return 1;
     }
-    std::printf("\n(median of %d runs each; 50 doors measured once)\n", runs);
+    std::vector<Row> rows;
+    AddStartRows(subjects, rows);
+    AddIdleRows(subjects, rows);
+    AddLatencyRows(subjects, redraw_end, rows);
+    AddCrowdRows(subjects, 50, rows);
+    AddCrowdRows(subjects, 500, rows);
+    const bool all_hold = PrintTable(rows);
+    std::printf("\n(medians over %d runs; the crowds measured once; ratio: gifspect's figure over the reference's)\n",
+                subjects.runs);
+    std::error_code ignored;
+    fs::remove_all(subjects.recordings, ignored);
     return all_hold ? 0 : 1;
 }

@@ -1,0 +1,69 @@
+// One door under measurement with its caller: the program is started in a
+// scratch copy of the examples with COM1 wired to tcp:127.0.0.1:PORT, the
+// bench listens on PORT and plays the caller over that loopback socket. The
+// door's console is headless or on a pseudo-terminal the bench drains, as a
+// sysop's terminal would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Console { Headless, OnPty };
+
+struct Program {
+    std::string binary;
+    std::vector<std::string> arguments;
+};
+
+class DoorProcess {
+public:
+    DoorProcess(const Program& program, const std::filesystem::path& examples, Console console);
+    ~DoorProcess();
+    DoorProcess(const DoorProcess&) = delete;
+    DoorProcess& operator=(const DoorProcess&) = delete;
+
+    bool Connected() const { return caller_fd_ >= 0; }
+    pid_t Pid() const { return pid_; }
+    Clock::time_point Started() const { return started_; }
+    Clock::time_point FirstByteAt() const { return first_byte_at_; }
+
+    // Reads the caller's side until text has arrived after what earlier waits
+    // consumed; false on timeout or hang-up.
+    bool WaitForCallerText(const std::string& text, int timeout_ms);
+    // Everything the caller has received so far.
+    const std::string& Received() const { return received_; }
+
+    void SendAsCaller(const std::string& bytes) const;
+    void SendAsSysop(const std::string& bytes) const;
+    // Reads both sides for duration_ms.
+    void Collect(int duration_ms);
+    // Drains the console (if any) for duration_ms, leaving the caller's side
+    // unread, so the bench's own reading does not wake the door.
+    void Idle(int duration_ms);
+
+private:
+    bool ReadSome(int timeout_ms);
+    void DrainConsole();
+
+    std::filesystem::path directory_{};
+    int listener_fd_ = -1;
+    int caller_fd_ = -1;
+    int console_fd_ = -1;
+    pid_t pid_ = -1;
+    Clock::time_point started_{};
+    Clock::time_point first_byte_at_{};
+    std::string received_{};
+    std::size_t searched_from_ = 0;
+};
+
+double MillisecondsBetween(Clock::time_point from, Clock::time_point to);
+
+}  // namespace bench
