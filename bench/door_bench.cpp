@@ -3,7 +3,9 @@
 // prints one table: each figure of gifspect, its goal, whether it holds, the
 // reference's figure and gifspect's as a multiple of it.
 //
-//   door_bench GIFSPECT REFERENCE_DOOR EXAMPLES_DIR [runs]
+//   door_bench GIFSPECT REFERENCE_DOOR EXAMPLES_DIR [runs] [groups]
+//
+// groups: a comma list of start, idle, latency, crowd (all when not given).
 //
 // CPU comes from /proc/PID/schedstat (nanoseconds), wake-ups from the context
 // switches in /proc/PID/status, memory from VmRSS and smaps_rollup's Pss.
@@ -43,7 +45,6 @@ constexpr int kEscapeKeys = 50;
 constexpr int kBetweenKeys_ms = 30;
 constexpr int kRedrawCycles = 20;
 constexpr std::size_t kOutputVolumeBytes = 100 * 1024;
-constexpr std::size_t kRedrawEndBytes = 100;
 
 // The prompt: the door puts the cursor at row 20, column 42 twice, then draws
 // the empty answer field and backs over it.
@@ -146,9 +147,15 @@ std::function<bool(double)> AtMost(double limit) {
 
 // ---- Recording what the reference replays ----------------------------------------------
 
+// The redraw moves to row 24 last, writes that row and puts the cursor back
+// where chat found it.
+bool WaitForRedrawEnd(DoorProcess& door) {
+    return door.WaitForCallerText("\x1b[24;1f", kTimeout_ms) && door.WaitForCursorMove(kTimeout_ms);
+}
+
 // gifspect's opening screen up to its prompt, and its redraw after chat, as
 // the caller receives them; the reference sends exactly these bytes.
-bool RecordScreens(Subjects& subjects, std::string& redraw_end) {
+bool RecordScreens(Subjects& subjects) {
     DoorProcess door(subjects.gifspect, subjects.examples, Console::OnPty);
     if (!WaitForPrompt(door)) return false;
     const std::string opening = door.Received();
@@ -157,12 +164,8 @@ bool RecordScreens(Subjects& subjects, std::string& redraw_end) {
     door.Idle(200);
     const std::size_t before = door.Received().size();
     door.SendAsCaller(kEscape);
-    door.Collect(500);
+    if (!WaitForRedrawEnd(door)) return false;
     const std::string redraw = door.Received().substr(before);
-    // The redraw's last bytes (its bottom row and the cursor put back) mark
-    // its end: a cursor move alone may stand inside it too.
-    if (redraw.size() < kRedrawEndBytes) return false;
-    redraw_end = redraw.substr(redraw.size() - kRedrawEndBytes);
     std::ofstream(subjects.recordings / "opening", std::ios::binary) << opening;
     std::ofstream(subjects.recordings / "redraw", std::ios::binary) << redraw;
     return true;
@@ -244,7 +247,7 @@ void MeasureLoneEscape(const Program& program, std::vector<double>& latencies_ms
 
 // One redraw: gifspect's chat is opened by the sysop and ended by the
 // caller's ESC; the reference answers the ESC with the same bytes.
-bool RedrawOnce(DoorProcess& door, bool is_gifspect, const std::string& redraw_end, double& elapsed_ms) {
+bool RedrawOnce(DoorProcess& door, bool is_gifspect, double& elapsed_ms) {
     if (is_gifspect) {
         door.SendAsSysop(kAltC);
         if (!door.WaitForCallerText(kChatBanner, kTimeout_ms)) return false;
@@ -252,26 +255,24 @@ bool RedrawOnce(DoorProcess& door, bool is_gifspect, const std::string& redraw_e
     }
     const Clock::time_point sent = Clock::now();
     door.SendAsCaller(kEscape);
-    if (!door.WaitForCallerText(redraw_end, kTimeout_ms)) return false;
+    if (!WaitForRedrawEnd(door)) return false;
     elapsed_ms = MillisecondsBetween(sent, Clock::now()) - kKeyPause_ms;
     door.Idle(kBetweenKeys_ms);
     return true;
 }
 
-void MeasureRedraw(const Program& program, bool is_gifspect, const std::string& redraw_end,
-                   std::vector<double>& redraw_ms) {
+void MeasureRedraw(const Program& program, bool is_gifspect, std::vector<double>& redraw_ms) {
     DoorProcess door(program, ExamplesDirectory(), is_gifspect ? Console::OnPty : Console::Headless);
     if (!WaitForPrompt(door)) return;
     for (int cycle = 0; cycle < kRedrawCycles; ++cycle) {
         double elapsed_ms = 0;
-        if (!RedrawOnce(door, is_gifspect, redraw_end, elapsed_ms)) return;
+        if (!RedrawOnce(door, is_gifspect, elapsed_ms)) return;
         redraw_ms.push_back(elapsed_ms);
     }
 }
 
 // CPU per KiB sent over redraws, until at least kOutputVolumeBytes went out.
-void MeasureOutputCost(const Program& program, bool is_gifspect, const std::string& redraw_end,
-                       std::vector<double>& cpu_ms_per_kib) {
+void MeasureOutputCost(const Program& program, bool is_gifspect, std::vector<double>& cpu_ms_per_kib) {
     DoorProcess door(program, ExamplesDirectory(), is_gifspect ? Console::OnPty : Console::Headless);
     if (!WaitForPrompt(door)) return;
     door.Idle(kBetweenKeys_ms);
@@ -279,7 +280,7 @@ void MeasureOutputCost(const Program& program, bool is_gifspect, const std::stri
     const std::size_t received_before = door.Received().size();
     while (door.Received().size() - received_before < kOutputVolumeBytes) {
         double ignored = 0;
-        if (!RedrawOnce(door, is_gifspect, redraw_end, ignored)) return;
+        if (!RedrawOnce(door, is_gifspect, ignored)) return;
     }
     const ProcessReading after = ReadProcess(door.Pid());
     const double kib = static_cast<double>(door.Received().size() - received_before) / 1024.0;
@@ -379,7 +380,7 @@ void AddIdleRows(const Subjects& subjects, std::vector<Row>& rows) {
                     MedianOrNone(reference.wakeups), "<= 2 /s", AtMost(2)});
 }
 
-void AddLatencyRows(const Subjects& subjects, const std::string& redraw_end, std::vector<Row>& rows) {
+void AddLatencyRows(const Subjects& subjects, std::vector<Row>& rows) {
     const Program reference = ReferenceProgram(subjects, false);
     const Program reference_redraw = ReferenceProgram(subjects, true);
     const auto echo = Repeat(subjects.runs, [&](auto& v) { MeasureEcho(subjects.gifspect, v); });
@@ -395,15 +396,15 @@ void AddLatencyRows(const Subjects& subjects, const std::string& redraw_end, std
     rows.push_back({"lone ESC at the prompt to its echo, 99th percentile", "ms", 2, P99OrNone(escape),
                     P99OrNone(escape_reference), "", {}});
     const auto redraw =
-        Repeat(subjects.runs, [&](auto& v) { MeasureRedraw(subjects.gifspect, true, redraw_end, v); });
+        Repeat(subjects.runs, [&](auto& v) { MeasureRedraw(subjects.gifspect, true, v); });
     const auto redraw_reference =
-        Repeat(subjects.runs, [&](auto& v) { MeasureRedraw(reference_redraw, false, redraw_end, v); });
+        Repeat(subjects.runs, [&](auto& v) { MeasureRedraw(reference_redraw, false, v); });
     rows.push_back({"chat's redraw on the caller's line less the ESC's pause", "ms", 3, MedianOrNone(redraw),
                     MedianOrNone(redraw_reference), "< 1 ms", Below(1.0)});
     const auto output =
-        Repeat(subjects.runs, [&](auto& v) { MeasureOutputCost(subjects.gifspect, true, redraw_end, v); });
+        Repeat(subjects.runs, [&](auto& v) { MeasureOutputCost(subjects.gifspect, true, v); });
     const auto output_reference =
-        Repeat(subjects.runs, [&](auto& v) { MeasureOutputCost(reference_redraw, false, redraw_end, v); });
+        Repeat(subjects.runs, [&](auto& v) { MeasureOutputCost(reference_redraw, false, v); });
     rows.push_back({"CPU per KiB sent (redraws, 100 KiB), console on a pty", "ms", 3, MedianOrNone(output),
                     MedianOrNone(output_reference), "< 0.15 ms", Below(0.15)});
 }
@@ -438,7 +439,7 @@ void RaiseDescriptorLimit() {
 int main(int argc, char** argv) {
     using namespace bench;
     if (argc < 4) {
-        std::fprintf(stderr, "usage: door_bench GIFSPECT REFERENCE_DOOR EXAMPLES_DIR [runs]\n");
+        std::fprintf(stderr, "usage: door_bench GIFSPECT REFERENCE_DOOR EXAMPLES_DIR [runs] [groups]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -453,17 +454,20 @@ int main(int argc, char** argv) {
     if (mkdtemp(pattern.data()) == nullptr) return 1;
     subjects.recordings = pattern;
 
-    std::string redraw_end;
-    if (!RecordScreens(subjects, redraw_end)) {
+    if (!RecordScreens(subjects)) {
         std::fprintf(stderr, "could not record gifspect's opening screen and redraw\n");
         return 1;
     }
+    const std::string groups = argc > 5 ? argv[5] : "start,idle,latency,crowd";
+    const auto wanted = [&groups](const char* group) { return groups.find(group) != std::string::npos; };
     std::vector<Row> rows;
-    AddStartRows(subjects, rows);
-    AddIdleRows(subjects, rows);
-    AddLatencyRows(subjects, redraw_end, rows);
-    AddCrowdRows(subjects, 50, rows);
-    AddCrowdRows(subjects, 500, rows);
+    if (wanted("start")) AddStartRows(subjects, rows);
+    if (wanted("idle")) AddIdleRows(subjects, rows);
+    if (wanted("latency")) AddLatencyRows(subjects, rows);
+    if (wanted("crowd")) {
+        AddCrowdRows(subjects, 50, rows);
+        AddCrowdRows(subjects, 500, rows);
+    }
     const bool all_hold = PrintTable(rows);
     std::printf("\n(medians over %d runs; the crowds measured once; ratio: gifspect's figure over the reference's)\n",
                 subjects.runs);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace bench {
 namespace fs = std::filesystem;
@@ -113,16 +114,46 @@ DoorProcess::~DoorProcess() {
     if (!directory_.empty()) fs::remove_all(directory_, ignored);
 }
 
-bool DoorProcess::WaitForCallerText(const std::string& text, int timeout_ms) {
+template <typename Find>
+bool DoorProcess::WaitFor(Find find, int timeout_ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::size_t found = received_.find(text, searched_from_);
-    while (found == std::string::npos) {
+    std::size_t end = find(std::string_view(received_).substr(searched_from_));
+    while (end == std::string_view::npos) {
         const auto left_ms = static_cast<int>(MillisecondsBetween(Clock::now(), deadline));
         if (left_ms <= 0 || !ReadSome(left_ms)) return false;
-        found = received_.find(text, searched_from_);
+        end = find(std::string_view(received_).substr(searched_from_));
     }
-    searched_from_ = found + text.size();
+    searched_from_ += end;
     return true;
+}
+
+bool DoorProcess::WaitForCallerText(const std::string& text, int timeout_ms) {
+    return WaitFor(
+        [&text](std::string_view unread) {
+            const std::size_t at = unread.find(text);
+            return at == std::string_view::npos ? at : at + text.size();
+        },
+        timeout_ms);
+}
+
+bool DoorProcess::WaitForCursorMove(int timeout_ms) {
+    return WaitFor(
+        [](std::string_view unread) {
+            for (std::size_t at = unread.find("\x1b["); at != std::string_view::npos; at = unread.find("\x1b[", at + 1)) {
+                std::size_t i = at + 2;
+                const auto digits = [&] {
+                    const std::size_t from = i;
+                    while (i < unread.size() && unread[i] >= '0' && unread[i] <= '9') ++i;
+                    return i > from;
+                };
+                if (digits() && i < unread.size() && unread[i] == ';' && (++i, digits()) && i < unread.size() &&
+                    unread[i] == 'f') {
+                    return i + 1;
+                }
+            }
+            return std::string_view::npos;
+        },
+        timeout_ms);
 }
 
 void DoorProcess::SendAsCaller(const std::string& bytes) const {
@@ -144,14 +175,6 @@ void DoorProcess::Idle(int duration_ms) {
         } else if (poll(&console, 1, left_ms) > 0) {
             DrainConsole();
         }
-    }
-}
-
-void DoorProcess::Collect(int duration_ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(duration_ms);
-    for (;;) {
-        const auto left_ms = static_cast<int>(MillisecondsBetween(Clock::now(), deadline));
-        if (left_ms <= 0 || !ReadSome(left_ms)) return;
     }
 }
 

@@ -38,18 +38,22 @@ public:
     // Reads the caller's side until text has arrived after what earlier waits
     // consumed; false on timeout or hang-up.
     bool WaitForCallerText(const std::string& text, int timeout_ms);
+    // The same for the next cursor move (ESC "[" row ";" column "f").
+    bool WaitForCursorMove(int timeout_ms);
     // Everything the caller has received so far.
     const std::string& Received() const { return received_; }
 
     void SendAsCaller(const std::string& bytes) const;
     void SendAsSysop(const std::string& bytes) const;
-    // Reads both sides for duration_ms.
-    void Collect(int duration_ms);
     // Drains the console (if any) for duration_ms, leaving the caller's side
     // unread, so the bench's own reading does not wake the door.
     void Idle(int duration_ms);
 
 private:
+    // Waits until find gives the end of what it looks for in the unconsumed
+    // bytes (npos: not there yet), and consumes up to it.
+    template <typename Find>
+    bool WaitFor(Find find, int timeout_ms);
     bool ReadSome(int timeout_ms);
     void DrainConsole();
 
