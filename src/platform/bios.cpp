@@ -257,11 +257,7 @@ void EquipmentInterrupt(machine::Registers& registers) {
 // ---- int 16h ------------------------------------------------------------------
 
 void WaitForKey() {
-    while (true) {
-        renderer::PollKeyboard();
-        if (KeyWaiting()) return;
-        machine::Idle();
-    }
+    while (!KeyWaiting()) machine::Idle();
 }
 
 Key PeekKey() {
@@ -280,7 +276,7 @@ void KeyboardInterrupt(machine::Registers& registers) {
             break;
         case 0x01:
         case 0x11:
-            renderer::PollKeyboard();
+            if (!KeyWaiting()) machine::KeyTestFoundNothing();
             if (KeyWaiting()) {
                 registers.ax = KeyWord(PeekKey());
                 registers.flags &= static_cast<std::uint16_t>(~kZeroFlag);
@@ -348,7 +344,10 @@ TextScreen& Screen() { return Video().screen; }
 
 void SetVideoMode(std::uint16_t mode) { ApplyMode(mode, true); }
 
-void MarkScreenChanged() { ++Video().generation; }
+void MarkScreenChanged() {
+    ++Video().generation;
+    machine::NoteActivity();
+}
 std::uint64_t ScreenGeneration() { return Video().generation; }
 
 void PushKey(Key key) {
@@ -356,6 +355,7 @@ void PushKey(Key key) {
     if (KeyboardFull()) return;  // the key is lost
     buffer.keys[buffer.tail] = key;
     buffer.tail = (buffer.tail + 1) % kKeyboardBufferKeys;
+    machine::NoteActivity();
 }
 
 bool KeyWaiting() { return Keyboard().head != Keyboard().tail; }
@@ -367,6 +367,7 @@ Key PopKey() {
     if (!KeyWaiting()) return Key{};
     const Key key = buffer.keys[buffer.head];
     buffer.head = (buffer.head + 1) % kKeyboardBufferKeys;
+    machine::NoteActivity();
     return key;
 }
 

@@ -132,7 +132,7 @@ void WriteByte(const ConsoleState& console, bios::TextScreen& screen, char byte)
 
 void ScreenChanged() {
     bios::MarkScreenChanged();
-    renderer::Refresh();
+    renderer::ScreenChanged();
 }
 
 void WriteTeletype(std::string_view text) {
@@ -243,13 +243,13 @@ void WriteLnCopy(std::string_view text) {
 
 bool HasConsole() { return !renderer::StartedWithoutTerminal(); }
 
+// Keys reach the BIOS buffer whenever the machine waits or glances at the
+// host, so the test itself makes no system call unless it finds nothing.
 bool KeyPressed() {
     if (Console().scan_pending) return true;
     machine::SafePoint();
-    renderer::PollKeyboard();
     if (bios::KeyWaiting()) return true;
-    machine::Idle();
-    renderer::PollKeyboard();
+    machine::KeyTestFoundNothing();
     return bios::KeyWaiting();
 }
 

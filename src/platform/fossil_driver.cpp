@@ -36,6 +36,12 @@ struct PortState {
     bool active = false;  // between function 04h and 05h
     bool has_peeked = false;
     std::uint8_t peeked = 0;
+    // The last status answer and the UART's readings it was made of: a
+    // program polling the status with nothing changed gets it again without
+    // the registers being read.
+    bool status_known = false;
+    Uart8250::Stamp status_stamp{};
+    std::uint16_t status = 0;
 };
 
 std::array<PortState, kPortCount> ports_state{};
@@ -61,6 +67,9 @@ PortState* PortFor(std::uint16_t fossil_port) {
     return &ports_state[index];
 }
 
+// The peeked byte is part of the status but not of the UART's readings.
+void ForgetStatus(PortState& port) { port.status_known = false; }
+
 bool ByteWaiting(PortState& port) {
     return port.has_peeked || (port.uart->ReadRegister(LSR) & LSR_DR);
 }
@@ -68,17 +77,25 @@ bool ByteWaiting(PortState& port) {
 std::uint8_t TakeByte(PortState& port) {
     if (port.has_peeked) {
         port.has_peeked = false;
+        ForgetStatus(port);
         return port.peeked;
     }
     return port.uart->ReadRegister(RBR);
 }
 
-// AH: line status; AL: modem status (DCD in bit 7).
+// AH: line status; AL: modem status (DCD in bit 7). An answer is kept only
+// when reading it changed nothing (no error or delta bit was cleared), so
+// the next reading would give the same.
 std::uint16_t StatusWord(PortState& port) {
+    const Uart8250::Stamp before = port.uart->ReadingsStamp();
+    if (port.status_known && before == port.status_stamp) return port.status;
     std::uint8_t line = port.uart->ReadRegister(LSR);
     if (port.has_peeked) line |= LSR_DR;
     const std::uint8_t modem = port.uart->ReadRegister(MSR) | kStatusAlwaysSet;
-    return static_cast<std::uint16_t>((line << 8) | modem);
+    port.status = static_cast<std::uint16_t>((line << 8) | modem);
+    port.status_stamp = before;
+    port.status_known = port.uart->ReadingsStamp() == before;
+    return port.status;
 }
 
 void SetLine(PortState& port, std::uint8_t parameters) {
@@ -96,7 +113,7 @@ void Transmit(PortState& port, std::uint8_t byte) {
     port.uart->WriteRegister(THR, byte);
 }
 
-void Serve(PortState& port, machine::Registers& r) {
+[[gnu::noinline]] void Serve(PortState& port, machine::Registers& r) {
     Uart8250& uart = *port.uart;
     switch (r.ah()) {
     case SetSpeed:
@@ -139,6 +156,7 @@ void Serve(PortState& port, machine::Registers& r) {
         return;  // bytes are handed to the host line as they come: nothing is held back here
     case PurgeInput:
         port.has_peeked = false;
+        ForgetStatus(port);
         while (uart.ReadRegister(LSR) & LSR_DR) uart.ReadRegister(RBR);
         return;
     case TransmitNoWait:
@@ -157,6 +175,7 @@ void Serve(PortState& port, machine::Registers& r) {
         if (!port.has_peeked) {
             port.peeked = uart.ReadRegister(RBR);
             port.has_peeked = true;
+            ForgetStatus(port);
         }
         r.ax = port.peeked;
         return;
@@ -189,6 +208,11 @@ void Service(machine::Registers& registers) {
     PortState* port = PortFor(registers.dx);
     if (port == nullptr) {
         AnswerWithoutDriver(registers);
+        return;
+    }
+    // The call a polling program makes all the time goes straight through.
+    if (registers.ah() == Status) {
+        registers.ax = StatusWord(*port);
         return;
     }
     Serve(*port, registers);

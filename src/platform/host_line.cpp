@@ -1,6 +1,6 @@
 // Host lines: the buffering every kind shares, input read in chunks while
-// room waits, output written in batches under its bound, and the final
-// flush at program end.
+// room waits, output written in batches under its bound, the line's part in
+// the machine's waits, and the final flush at program end.
 #include "platform/host_line.h"
 
 #include <poll.h>
@@ -23,6 +23,7 @@ bool HostLine::TakeByte(std::uint8_t& byte) {
 
 void HostLine::PutByte(std::uint8_t byte) {
     if (!up_) return;  // nobody there to take it
+    machine::NoteActivity();
     if (charset_ == caller_coding::Charset::Cp437) {
         Queue(byte);
     } else {
@@ -51,37 +52,56 @@ void HostLine::SetCharset(caller_coding::Charset charset) {
 void HostLine::Deliver(const std::uint8_t* data, std::size_t size) {
     coded_.clear();
     input_decoder_.Feed(data, size, coded_);
+    if (coded_.empty()) return;
+    machine::NoteActivity();
+    NoteChange();
     input_.insert(input_.end(), coded_.begin(), coded_.end());
 }
 
 void HostLine::Received(const std::uint8_t* data, std::size_t size) { Deliver(data, size); }
 
-void HostLine::Pump() {
+void HostLine::PrepareWait(machine::WaitPlan& plan) {
+    read_watch_ = machine::WaitPlan::kNoWatch;
+    write_watch_ = machine::WaitPlan::kNoWatch;
     if (closed_) return;
-    const std::int64_t now_ms = host_clock::CoarseMonotonic_ms();
-    if (read_due_ || now_ms - last_service_ms_ >= kServiceInterval_ms) Service(now_ms);
+    WriteNow();
+    if (!up_) return;
+    const int read_fd = ReadFd();
+    if (read_fd < 0) {
+        ReadNow();
+        return;
+    }
+    // A line whose caller's bytes are still waiting for the UART is not read
+    // on, but its end is still watched: a hang-up behind a backlog is carrier
+    // loss at once, as on a modem line.
+    read_watch_ = plan.Watch(read_fd, static_cast<short>(RoomForInput() ? POLLIN | POLLRDHUP : POLLRDHUP));
+    if (PendingOutputBytes() > 0 && WriteFd() >= 0) write_watch_ = plan.Watch(WriteFd(), POLLOUT);
 }
 
-void HostLine::Service(std::int64_t now_ms) {
-    read_due_ = false;
-    last_service_ms_ = now_ms;
+void HostLine::FinishWait(const machine::WaitPlan& plan) {
+    if (closed_ || !up_ || read_watch_ == machine::WaitPlan::kNoWatch) return;
     RefreshModem();
-    ReadNow();
-    WriteNow();
+    constexpr short kEnded = POLLHUP | POLLRDHUP | POLLERR | POLLNVAL;
+    const short read_answer = plan.Answer(read_watch_);
+    const short write_answer = plan.Answer(write_watch_);
+    if ((read_answer & kEnded) != 0 || (write_answer & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        DropCarrier();
+        return;
+    }
+    if ((read_answer & POLLIN) != 0) ReadNow();
+    if ((write_answer & POLLOUT) != 0) WriteNow();
 }
 
-void HostLine::CollectPollFds(std::vector<pollfd>& fds) {
-    if (closed_) return;
-    WriteNow();
-    read_due_ = true;
-    // A line that is down, or whose caller's bytes are still waiting for the
-    // UART, would only wake the wait for nothing.
-    const int fd = PollFd();
-    if (up_ && fd >= 0 && input_.size() - input_position_ < kReadChunkBytes) fds.push_back(pollfd{fd, POLLIN, 0});
+void HostLine::LookNow() {
+    machine::WaitPlan plan;
+    plan.Begin(0);
+    PrepareWait(plan);
+    poll(plan.Descriptors().data(), plan.Descriptors().size(), 0);
+    FinishWait(plan);
 }
 
 bool HostLine::ReadNow() {
-    if (!up_ || input_.size() - input_position_ >= kReadChunkBytes) return false;
+    if (!up_ || !RoomForInput()) return false;
     std::uint8_t buffer[kReadChunkBytes];
     const std::ptrdiff_t count = ReadHost(buffer, sizeof buffer);
     if (count == kEnd) {
@@ -135,6 +155,7 @@ void HostLine::FlushWithin(std::int64_t limit_ms) {
 }
 
 void HostLine::DropCarrier() {
+    if (up_) NoteChange();
     up_ = false;
     output_.clear();
     output_position_ = 0;
@@ -144,6 +165,7 @@ void HostLine::Close() {
     if (closed_) return;
     FlushWithin(kFinalFlushLimit_ms);
     ReleaseHost();
+    if (up_) NoteChange();
     closed_ = true;
     up_ = false;
 }

@@ -2,10 +2,13 @@
 // and the buffered base every kind of line is built on (each kind has a file
 // of its own; wiring.h opens the one a port is wired to). A line buffers in
 // both directions so the door never waits on the host: input is read when
-// the machine idles (or every few milliseconds while it runs), output
-// collects and is written when the machine idles or a few KiB are pending.
-// A caller that stops taking output costs at most kOutputLimitBytes of
-// memory; what comes beyond is dropped.
+// the machine's wait finds it there, output collects and is written when
+// the machine waits (and whenever the wait finds room for what is left) or
+// at once when a few KiB are pending. No clock is read and no system call
+// made per byte. A caller that stops taking output costs at most
+// kOutputLimitBytes of memory; what comes beyond is dropped. The line's end
+// (a hang-up, end of file) is watched whatever is still queued, so it is
+// carrier loss as soon as the host reports it.
 #pragma once
 
 #include <cstddef>
@@ -14,15 +17,13 @@
 #include <vector>
 
 #include "platform/caller_coding.h"
-
-struct pollfd;
+#include "platform/machine.h"
 
 namespace host_line {
 
 inline constexpr std::size_t kOutputLimitBytes = 1u << 20;    // 1 MiB
 inline constexpr std::size_t kFlushThresholdBytes = 4096;     // write at once from here on
 inline constexpr std::size_t kReadChunkBytes = 4096;          // read when less than this waits
-inline constexpr std::int64_t kServiceInterval_ms = 10;       // reads/writes while the door runs
 inline constexpr std::int64_t kFinalFlushLimit_ms = 2000;     // at program end, and before a child program
 inline constexpr std::size_t kDiscardLimitBytes = 1u << 20;   // read and dropped by one DiscardInput
 
@@ -69,12 +70,16 @@ public:
     void SetCharset(caller_coding::Charset charset);
 
     // ---- The machine's side ----
-    // At every safe point: cheap, unless a read is due (after an idle wait or
-    // kServiceInterval_ms) or enough output is pending.
-    void Pump();
-    // Before an idle wait: writes what is pending and asks for the descriptor
-    // to be watched; the next Pump reads.
-    void CollectPollFds(std::vector<pollfd>& fds);
+    // Before the machine waits: writes what is pending; watches for input
+    // while there is room for it, for room while output is left over, and
+    // for the line's end always. A line with no descriptor to watch takes
+    // what its host has at once.
+    void PrepareWait(machine::WaitPlan& plan);
+    // After the wait: reads, writes or drops carrier, by what it found.
+    void FinishWait(const machine::WaitPlan& plan);
+    // A wait of this line alone that ends at once: what the host has is
+    // taken in, and a line already at its end shows it.
+    void LookNow();
     void Flush();
     // Writes what is pending, waiting for the host to take it for at most
     // limit_ms (a caller who does not read must not hold the door).
@@ -91,6 +96,10 @@ public:
 
     bool Up() const { return up_; }
     std::size_t PendingOutputBytes() const { return output_.size() - output_position_; }
+    // Moves on whenever the UART has something new to look at: input read,
+    // the modem lines changed, the line went down. A pump compares, nothing
+    // more, when nothing happened.
+    std::uint32_t Changes() const { return changes_; }
 
 protected:
     static constexpr std::ptrdiff_t kEnd = -1;
@@ -99,11 +108,17 @@ protected:
     virtual std::ptrdiff_t ReadHost(std::uint8_t* buffer, std::size_t size) = 0;
     // Writes without waiting: the count taken (0: no room now), kEnd on failure.
     virtual std::ptrdiff_t WriteHost(const std::uint8_t* data, std::size_t size) = 0;
-    // The descriptor an idle wait watches for input (-1: none).
-    virtual int PollFd() const { return -1; }
+    // The descriptors a wait watches for input and for room (-1: none).
+    virtual int ReadFd() const { return -1; }
+    virtual int WriteFd() const { return -1; }
     virtual void ReleaseHost() {}
-    // A tty refreshes its modem lines here.
+    // A tty refreshes its modem lines here (and calls NoteChange when they
+    // moved).
     virtual void RefreshModem() {}
+    void NoteChange() {
+        ++changes_;
+        machine::NoteHostChange();
+    }
     // Bytes read from the host, on their way to the UART (telnet decodes).
     virtual void Received(const std::uint8_t* data, std::size_t size);
     // One byte of the door's output, coded for the caller (telnet escapes).
@@ -114,7 +129,7 @@ protected:
     void Deliver(const std::uint8_t* data, std::size_t size);
 
 private:
-    void Service(std::int64_t now_ms);
+    bool RoomForInput() const { return input_.size() - input_position_ < kReadChunkBytes; }
     // True when bytes came from the host.
     bool ReadNow();
     void WriteNow();
@@ -128,8 +143,9 @@ private:
     std::size_t output_position_ = 0;
     bool up_ = true;
     bool closed_ = false;
-    bool read_due_ = true;
-    std::int64_t last_service_ms_ = 0;
+    std::uint32_t changes_ = 0;
+    std::size_t read_watch_ = machine::WaitPlan::kNoWatch;
+    std::size_t write_watch_ = machine::WaitPlan::kNoWatch;
 };
 
 // What opening a line tells the port's owner, who decides where it shows:
@@ -140,8 +156,9 @@ public:
     // Before a line waits (listen: for its caller), what it waits for:
     // "waiting for a telnet caller on 127.0.0.1:2323".
     virtual void Waiting(std::string_view notice) = 0;
-    // About every 100 ms of that wait, so the owner can serve the host's
-    // signals (an end asked for ends the wait as it would end the program).
+    // After every signal and at least once a second of that wait, so the
+    // owner can serve the host's signals (an end asked for ends the wait as
+    // it would end the program).
     virtual void StillWaiting() = 0;
 };
 

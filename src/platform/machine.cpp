@@ -1,10 +1,13 @@
 // The emulated PC's core: vector table, CPU interrupt flag, port bus, and the
 // safe points where devices run and hardware interrupts are delivered. The
-// idle point waits in poll() in slices and hands out the waited time as
-// credit, so a door spinning in its key wait costs next to nothing.
+// idle point sleeps in one ppoll() until the next thing that must happen and
+// hands out the slept time as credit, so a door spinning in its key wait
+// wakes about once a second and costs next to nothing.
 #include "platform/machine.h"
 
 #include <poll.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -22,21 +25,26 @@ constexpr int kVectorBase = 8;  // IRQ 0-7 arrive on vectors 08h-0Fh
 struct MachineState {
     std::array<InterruptHandler, 256> vectors{};
     bool interrupts_enabled = true;  // a DOS program starts with IF set
+    bool interrupt_check_due = true;  // a request may be waiting for delivery
     bool in_safe_point = false;
     bool in_interrupt = false;
     std::vector<Device*> devices;
+    std::vector<HostWaiter*> waiters;  // besides the devices: the console
     InterruptController* controller = nullptr;
-    std::vector<PollContributor> poll_contributors;
     std::vector<IdleHook> idle_hooks;
     std::vector<SafePointHook> safe_point_hooks;
-    std::vector<pollfd> poll_fds;  // kept between waits: no allocation per pass
+    WaitPlan plan;
     int idle_credit = 0;
+    std::uint64_t pumped_at_host_change = 0;
+    // The activity count at the last key test that found nothing.
+    std::uint64_t activity_at_last_empty_key_test = 0;
 };
 
-MachineState& State() {
-    static MachineState state;
-    return state;
-}
+// Constant-initialised: ready before any other unit's start-up code runs,
+// and no guard to test at every safe point.
+constinit MachineState g_machine{};
+
+MachineState& State() { return g_machine; }
 
 // Restores a flag on every way out, a test's throwing halt hook included.
 class FlagScope {
@@ -60,9 +68,13 @@ void PumpDevices(MachineState& state) {
 // the handler, restored by its return.
 void DeliverInterrupts(MachineState& state) {
     for (int delivered = 0; delivered < kMaxDeliveriesPerSafePoint; ++delivered) {
-        if (!state.interrupts_enabled || state.controller == nullptr) return;
+        if (!state.interrupt_check_due || !state.interrupts_enabled || state.controller == nullptr) return;
         const int irq = state.controller->PendingIrq();
-        if (irq < 0 || irq > 7) return;
+        if (irq < 0 || irq > 7) {
+            // Nothing to take until a line or the controller moves again.
+            state.interrupt_check_due = false;
+            return;
+        }
         state.controller->Acknowledge(irq);
         const InterruptHandler handler = state.vectors[static_cast<std::size_t>(irq + kVectorBase)];
         FlagScope running(state.in_interrupt);
@@ -73,18 +85,53 @@ void DeliverInterrupts(MachineState& state) {
     }
 }
 
-// Waits for at most timeout_ms; gives true when it timed out (nothing became
-// ready) and the time it waited.
-bool WaitOnDescriptors(int timeout_ms, std::int64_t& waited_ms) {
+struct WaitOutcome {
+    bool woken = false;  // a descriptor (or a signal) ended it, not the clock
+    std::int64_t waited_ns = 0;
+};
+
+template <typename Visit>
+void ForEachWaiter(MachineState& state, Visit visit) {
+    // By index: a part may leave while it is asked.
+    for (std::size_t i = 0; i < state.devices.size(); ++i) visit(*state.devices[i]);
+    for (std::size_t i = 0; i < state.waiters.size(); ++i) visit(*state.waiters[i]);
+}
+
+timespec Timeout(std::int64_t left_ns) {
+    if (left_ns < 0) left_ns = 0;
+    return timespec{static_cast<time_t>(left_ns / 1000000000), static_cast<long>(left_ns % 1000000000)};
+}
+
+// One sleep on every host descriptor, ended by the first of: a descriptor
+// ready, a part's deadline, deadline_ns. When anything happened while the
+// parts prepared (a key fed in, input taken without a descriptor) there is
+// something to do already and the machine only glances.
+WaitOutcome Wait(std::int64_t deadline_ns) {
     MachineState& state = State();
+    const std::uint64_t activity_before = activity_count;
     for (std::size_t i = 0; i < state.idle_hooks.size(); ++i) state.idle_hooks[i]();
-    state.poll_fds.clear();
-    for (std::size_t i = 0; i < state.devices.size(); ++i) state.devices[i]->CollectPollFds(state.poll_fds);
-    for (std::size_t i = 0; i < state.poll_contributors.size(); ++i) state.poll_contributors[i](state.poll_fds);
-    const std::int64_t start_ms = host_clock::Monotonic_ms();
-    const int ready = poll(state.poll_fds.data(), state.poll_fds.size(), timeout_ms);
-    waited_ms = host_clock::Monotonic_ms() - start_ms;
-    return ready == 0;
+    WaitPlan& plan = state.plan;
+    plan.Begin(deadline_ns);
+    ForEachWaiter(state, [&plan](HostWaiter& waiter) { waiter.PrepareWait(plan); });
+    const std::int64_t start_ns = host_clock::Monotonic_ns();
+    const timespec timeout = Timeout(activity_count != activity_before ? 0 : plan.Deadline_ns() - start_ns);
+    std::vector<pollfd>& fds = plan.Descriptors();
+    const int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    WaitOutcome outcome;
+    outcome.waited_ns = host_clock::Monotonic_ns() - start_ns;
+    outcome.woken = ready > 0 || (ready < 0 && errno == EINTR);
+    ForEachWaiter(state, [&plan](HostWaiter& waiter) { waiter.FinishWait(plan); });
+    return outcome;
+}
+
+void AddCreditFor(const WaitOutcome& outcome) {
+    MachineState& state = State();
+    if (outcome.woken) {
+        state.idle_credit = 0;
+        return;
+    }
+    const std::int64_t waited_ms = outcome.waited_ns / host_clock::kNanosecondsPerMillisecond;
+    state.idle_credit = static_cast<int>(std::max<std::int64_t>(waited_ms - 1, 0));
 }
 
 template <typename T>
@@ -110,6 +157,7 @@ void DisableInterrupts() { State().interrupts_enabled = false; }
 
 void EnableInterrupts() {
     State().interrupts_enabled = true;
+    State().interrupt_check_due = true;
     SafePoint();
 }
 
@@ -142,12 +190,18 @@ void AttachDevice(Device* device) {
     auto& devices = State().devices;
     if (device != nullptr && std::find(devices.begin(), devices.end(), device) == devices.end()) {
         devices.push_back(device);
+        NoteHostChange();  // a new device takes what its host side holds at once
     }
 }
 
 void DetachDevice(Device* device) { RemoveAll(State().devices, device); }
 
-void SetInterruptController(InterruptController* controller) { State().controller = controller; }
+void SetInterruptController(InterruptController* controller) {
+    State().controller = controller;
+    State().interrupt_check_due = true;
+}
+
+void InterruptLinesMayHaveChanged() { State().interrupt_check_due = true; }
 
 // ---- Safe points and idling --------------------------------------------------------
 
@@ -159,8 +213,12 @@ void SafePoint() {
     // Hooks run outside the guard: a hook that ends the program runs the exit
     // chain, whose port accesses must still move the devices.
     for (std::size_t i = 0; i < state.safe_point_hooks.size(); ++i) state.safe_point_hooks[i]();
+    if (state.pumped_at_host_change == host_change_count && !state.interrupt_check_due) return;
     FlagScope guard(state.in_safe_point);
-    PumpDevices(state);
+    if (state.pumped_at_host_change != host_change_count) {
+        state.pumped_at_host_change = host_change_count;
+        PumpDevices(state);
+    }
     DeliverInterrupts(state);
 }
 
@@ -171,22 +229,55 @@ void Idle() {
         SafePoint();
         return;
     }
-    std::int64_t waited_ms = 0;
-    const bool timed_out = WaitOnDescriptors(kIdleWait_ms, waited_ms);
-    state.idle_credit = timed_out ? static_cast<int>(std::max<std::int64_t>(waited_ms - 1, 0)) : 0;
+    AddCreditFor(Wait(host_clock::Monotonic_ns() + kLongestIdle_ms * host_clock::kNanosecondsPerMillisecond));
     SafePoint();
 }
 
-void IdleFor(std::uint32_t timeout_ms) {
-    std::int64_t waited_ms = 0;
-    if (!WaitOnDescriptors(static_cast<int>(std::min<std::uint32_t>(timeout_ms, 60000)), waited_ms)) {
-        State().idle_credit = 0;
+void WaitUntil(std::int64_t deadline_ns) {
+    if (Wait(deadline_ns).woken) State().idle_credit = 0;
+    NoteActivity();
+    SafePoint();
+}
+
+// The glance is a wait that ends at once: output goes out, whatever the host
+// has is taken in.
+void KeyTestFoundNothing() {
+    MachineState& state = State();
+    if (activity_count == state.activity_at_last_empty_key_test) {
+        Idle();
+        return;
     }
+    state.activity_at_last_empty_key_test = activity_count;
+    if (Wait(0).woken) state.idle_credit = 0;
     SafePoint();
 }
 
-void AddPollContributor(PollContributor contributor) { State().poll_contributors.push_back(contributor); }
 void AddIdleHook(IdleHook hook) { State().idle_hooks.push_back(hook); }
+void AddHostWaiter(HostWaiter* waiter) {
+    auto& waiters = State().waiters;
+    if (waiter != nullptr && std::find(waiters.begin(), waiters.end(), waiter) == waiters.end()) {
+        waiters.push_back(waiter);
+    }
+}
+void RemoveHostWaiter(HostWaiter* waiter) { RemoveAll(State().waiters, waiter); }
+
+// ---- Wait plans ------------------------------------------------------------------------------
+
+void WaitPlan::Begin(std::int64_t deadline_ns) {
+    descriptors_.clear();
+    deadline_ns_ = deadline_ns;
+}
+
+std::size_t WaitPlan::Watch(int fd, short events) {
+    descriptors_.push_back(pollfd{fd, events, 0});
+    return descriptors_.size() - 1;
+}
+
+void WaitPlan::EndBy(std::int64_t deadline_ns) { deadline_ns_ = std::min(deadline_ns_, deadline_ns); }
+
+short WaitPlan::Answer(std::size_t handle) const {
+    return handle < descriptors_.size() ? descriptors_[handle].revents : 0;
+}
 void AddSafePointHook(SafePointHook hook) { State().safe_point_hooks.push_back(hook); }
 
 }  // namespace machine

@@ -4,12 +4,16 @@
 //
 // One thread: devices act only inside platform calls. SafePoint() moves bytes
 // already read between host lines and devices, lets the 8259 decide, and runs
-// a pending hardware interrupt's handler when the interrupt flag is set. Idle()
-// is the CPU's hlt: each pass stands for about a millisecond spent in poll()
-// on every host descriptor, so a waiting door costs almost no CPU and still
-// wakes at once.
+// a pending hardware interrupt's handler when the interrupt flag is set.
+// Idle() is the CPU's hlt: the machine sleeps in one ppoll() on every host
+// descriptor until the next thing that must happen (input, room for output,
+// a part's own deadline, or at most about a second), and the passes of the
+// wait loop that the sleep stands for, one a millisecond, then run without a
+// system call. So a waiting door wakes about once a second and still answers
+// a byte at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -55,18 +59,54 @@ bool InterruptsEnabled();
 std::uint8_t PortIn(std::uint16_t port);
 void PortOut(std::uint16_t port, std::uint8_t value);
 
-// A device on the bus. Devices register the port ranges they decode and the
-// host descriptors they wait on.
-class Device {
+// ---- Waiting on the host ------------------------------------------------------------
+// What one wait of the machine watches and how long it may last, built anew
+// before every wait by the parts that stand on the host.
+class WaitPlan {
 public:
-    virtual ~Device() = default;
+    // Watches a descriptor; the handle gives its answer after the wait.
+    std::size_t Watch(int fd, short events);
+    // The wait ends by this monotonic time at the latest.
+    void EndBy(std::int64_t deadline_ns);
+    // What the wait found on a watched descriptor (0: nothing; also for a
+    // handle of no watch).
+    short Answer(std::size_t handle) const;
+    static constexpr std::size_t kNoWatch = static_cast<std::size_t>(-1);
+
+    // The machine's side.
+    void Begin(std::int64_t deadline_ns);
+    std::int64_t Deadline_ns() const { return deadline_ns_; }
+    std::vector<pollfd>& Descriptors() { return descriptors_; }
+
+private:
+    std::vector<pollfd> descriptors_;  // kept between waits: no allocation per wait
+    std::int64_t deadline_ns_ = 0;
+};
+
+// A part of the machine that stands on the host: the devices behind their
+// lines, the console.
+class HostWaiter {
+public:
+    virtual ~HostWaiter() = default;
+    // Before a wait: writes what is pending, watches what may end the wait.
+    virtual void PrepareWait(WaitPlan& plan) { (void)plan; }
+    // After it: takes what the host has for it, by the plan's answers.
+    virtual void FinishWait(const WaitPlan& plan) { (void)plan; }
+};
+void AddHostWaiter(HostWaiter* waiter);
+void RemoveHostWaiter(HostWaiter* waiter);
+
+// A device on the bus. Devices register the port ranges they decode; a
+// device with a host side takes part in the machine's waits.
+class Device : public HostWaiter {
+public:
+    ~Device() override = default;
     // Decodes a port access; false when the port is not this device's.
     virtual bool ReadPort(std::uint16_t port, std::uint8_t& value) { (void)port; (void)value; return false; }
     virtual bool WritePort(std::uint16_t port, std::uint8_t value) { (void)port; (void)value; return false; }
-    // Moves bytes between the host and the device; called at every safe point.
+    // Moves what the host side already holds into the device; called at the
+    // safe points after NoteHostChange.
     virtual void Pump() {}
-    // Host descriptors the idle point should wait on.
-    virtual void CollectPollFds(std::vector<pollfd>& fds) { (void)fds; }
     // The level of the interrupt request line this device drives (-1: none).
     virtual int IrqLine() const { return -1; }
     virtual bool IrqAsserted() const { return false; }
@@ -77,7 +117,10 @@ void DetachDevice(Device* device);
 
 // The 8259: evaluated at safe points; gives the highest-priority unmasked
 // request line that is asserted and not in service, or -1.
-// (Implemented by the interrupt controller model; the machine asks it.)
+// (Implemented by the interrupt controller model; the machine asks it.) The
+// machine asks only after InterruptLinesMayHaveChanged: a device calls it
+// when its request line moves, the controller when it is programmed (mask,
+// end of interrupt), so a safe point with nothing new costs a flag test.
 class InterruptController {
 public:
     virtual ~InterruptController() = default;
@@ -85,25 +128,39 @@ public:
     virtual void Acknowledge(int irq) = 0;  // the CPU takes the interrupt
 };
 void SetInterruptController(InterruptController* controller);
+void InterruptLinesMayHaveChanged();
 
 // ---- Safe points and idling -------------------------------------------------------
 void SafePoint();
-// Releases the time slice: one pass of a wait loop costs about a millisecond
-// of real time. The wait is taken in slices of up to kIdleWait_ms in poll() on
-// the host descriptors (and the console's); a slice that waited T ms lets the
-// next T-1 passes return at once after a safe point, so a waiting door wakes
-// only a few dozen times a second. A ready descriptor ends the slice and
-// cancels the credit, so no input waits. Every pass ends with a safe point.
-constexpr int kIdleWait_ms = 25;
+// The CPU's hlt, one pass of a wait loop: about a millisecond of real time.
+// With no credit the machine sleeps until something happens or at most
+// kLongestIdle_ms; a sleep of T ms that nothing ended lets the next T-1
+// passes return at once after a safe point. A ready descriptor ends the
+// sleep and cancels the credit, so no input waits. Every pass ends with a
+// safe point.
+constexpr int kLongestIdle_ms = 1000;
 void Idle();
-// A pause's wait: poll() on the same descriptors for at most timeout_ms (a
-// ready descriptor ends it early), then a safe point. Never skips its wait.
-void IdleFor(std::uint32_t timeout_ms);
+// A pause's wait: sleeps until deadline_ns (monotonic) unless a descriptor
+// becomes ready first, then a safe point. Never skips its wait.
+void WaitUntil(std::int64_t deadline_ns);
+// The key test found no key. A program that tests again and again with
+// nothing happening in between is idle: every test after the first idles.
+// The first test after anything happened (input, output, a key, a pause)
+// only glances at the host without sleeping, so a program that asks once
+// gets its answer at once.
+void KeyTestFoundNothing();
+// Something happened that a program may react to: input arrived, output was
+// queued, a key was pushed or taken, the screen changed, a pause ended.
+// Inline: output notes it for every byte.
+inline std::uint64_t activity_count = 0;
+inline void NoteActivity() { ++activity_count; }
+// A host side has something new for its device (input, modem lines, the
+// line's end): the next safe point pumps the devices. Safe points with
+// nothing new skip the pumps.
+inline std::uint64_t host_change_count = 0;
+inline void NoteHostChange() { ++host_change_count; }
 
-// Extra descriptors the idle point waits on (the console's keyboard).
-using PollContributor = void (*)(std::vector<pollfd>& fds);
-void AddPollContributor(PollContributor contributor);
-// Called at idle points before waiting (the renderer pushes screen changes).
+// Called before every wait (tests feed keys and take pictures here).
 using IdleHook = void (*)();
 void AddIdleHook(IdleHook hook);
 // Called at every safe point on the main line (never inside an interrupt

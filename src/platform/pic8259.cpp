@@ -30,6 +30,7 @@ int HighestPriority(std::uint8_t bits) {
 
 void Pic8259::ConnectSource(const machine::Device* device) {
     if (std::find(sources_.begin(), sources_.end(), device) == sources_.end()) sources_.push_back(device);
+    machine::InterruptLinesMayHaveChanged();
 }
 
 // Departure from hardware: the PC runs the 8259 edge-triggered. Requests are
@@ -97,7 +98,9 @@ bool Pic8259::ReadPort(std::uint16_t port, std::uint8_t& value) {
     return false;
 }
 
+// Every write may unmask a line or end the interrupt in service.
 bool Pic8259::WritePort(std::uint16_t port, std::uint8_t value) {
+    if (port == kCommandPort || port == kDataPort) machine::InterruptLinesMayHaveChanged();
     if (port == kCommandPort) {
         WriteCommand(value);
         return true;

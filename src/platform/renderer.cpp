@@ -37,7 +37,10 @@
 namespace renderer {
 namespace {
 
+// While output flows without a wait the screen is pushed at most this often;
+// the clock is read once in kChangesPerClockRead screen changes, not per write.
 constexpr std::int64_t kPushInterval_ms = 15;
+constexpr int kChangesPerClockRead = 64;
 // How long the rest of an escape sequence may take before ESC counts alone.
 constexpr std::int64_t kEscapeWait_ms = 30;
 constexpr std::size_t kMaxPendingBytes = 4096;
@@ -79,6 +82,8 @@ struct ConsoleTerminal {
 
     std::string pending_bytes;
     std::int64_t last_byte_ms = 0;
+    int changes_since_clock_read = 0;
+    bool changed_since_push = false;
 };
 
 ConsoleTerminal& Console() {
@@ -379,28 +384,26 @@ void MoveCursorToEmulatedCursor(const ConsoleTerminal& terminal) {
 
 // ---- Keyboard -----------------------------------------------------------------------
 
+// One read: the wait has just said the terminal has bytes.
 void ReadAvailableBytes(ConsoleTerminal& terminal) {
     char buffer[256];
-    while (!terminal.input_closed && terminal.pending_bytes.size() < kMaxPendingBytes) {
-        pollfd waiting{terminal.input_fd, POLLIN, 0};
-        if (poll(&waiting, 1, 0) <= 0) return;
-        if ((waiting.revents & POLLIN) == 0) {
-            terminal.input_closed = (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-            return;
-        }
-        const ssize_t got = ::read(terminal.input_fd, buffer, sizeof buffer);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) {
-            terminal.input_closed = true;  // hung up: stop waiting on it
-            return;
-        }
-        terminal.pending_bytes.append(buffer, static_cast<std::size_t>(got));
-        terminal.last_byte_ms = host_clock::Monotonic_ms();
+    const ssize_t got = ::read(terminal.input_fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (got <= 0) {
+        terminal.input_closed = true;  // hung up: stop waiting on it
+        return;
     }
+    terminal.pending_bytes.append(buffer, static_cast<std::size_t>(got));
+    terminal.last_byte_ms = host_clock::Monotonic_ms();
+}
+
+bool MoreKeyBytesMayFollow(const ConsoleTerminal& terminal) {
+    return !terminal.input_closed && host_clock::Monotonic_ms() - terminal.last_byte_ms < kEscapeWait_ms;
 }
 
 void DecodePendingBytes(ConsoleTerminal& terminal) {
-    const bool more_may_follow = !terminal.input_closed && host_clock::Monotonic_ms() - terminal.last_byte_ms < kEscapeWait_ms;
+    if (terminal.pending_bytes.empty()) return;
+    const bool more_may_follow = MoreKeyBytesMayFollow(terminal);
     while (!terminal.pending_bytes.empty() && !bios::KeyboardFull()) {
         const terminal_keys::Decoded decoded = terminal_keys::DecodeKey(terminal.pending_bytes, more_may_follow);
         if (decoded.consumed == 0) return;
@@ -409,20 +412,44 @@ void DecodePendingBytes(ConsoleTerminal& terminal) {
     }
 }
 
-// ---- Hooks into the machine's idle point ---------------------------------------------
+// ---- The console's part in the machine's waits ------------------------------------------
 
-void RefreshWhenIdle() { Refresh(); }
+// Before the machine sleeps, the screen is brought up to date, and the wait
+// watches the keyboard while there is room for its bytes; a sequence begun
+// (ESC alone so far) ends the wait when it must count as a key by itself.
+class ConsoleWaiter final : public machine::HostWaiter {
+public:
+    void PrepareWait(machine::WaitPlan& plan) override {
+        ConsoleTerminal& terminal = Console();
+        keyboard_watch_ = machine::WaitPlan::kNoWatch;
+        if (!terminal.active || terminal.suspended) return;
+        DecodePendingBytes(terminal);
+        Refresh(true);
+        if (!terminal.input_closed && terminal.pending_bytes.size() < kMaxPendingBytes) {
+            keyboard_watch_ = plan.Watch(terminal.input_fd, POLLIN);
+        }
+        if (!terminal.pending_bytes.empty() && !bios::KeyboardFull()) {
+            plan.EndBy((terminal.last_byte_ms + kEscapeWait_ms) * 1000000);
+        }
+    }
+    void FinishWait(const machine::WaitPlan& plan) override {
+        ConsoleTerminal& terminal = Console();
+        if (!terminal.active || terminal.suspended) return;
+        const short ready = plan.Answer(keyboard_watch_);
+        if ((ready & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (ready & POLLIN) == 0) terminal.input_closed = true;
+        if ((ready & POLLIN) != 0) ReadAvailableBytes(terminal);
+        DecodePendingBytes(terminal);
+    }
 
-void AddConsoleDescriptor(std::vector<pollfd>& fds) {
-    const ConsoleTerminal& terminal = Console();
-    if (!terminal.active || terminal.suspended || terminal.input_closed) return;
-    fds.push_back(pollfd{terminal.input_fd, POLLIN, 0});
-}
+private:
+    std::size_t keyboard_watch_ = machine::WaitPlan::kNoWatch;
+};
+
+ConsoleWaiter g_console_waiter;
 
 void RegisterHooks(ConsoleTerminal& terminal) {
     if (terminal.hooks_registered) return;
-    machine::AddIdleHook(&RefreshWhenIdle);
-    machine::AddPollContributor(&AddConsoleDescriptor);
+    machine::AddHostWaiter(&g_console_waiter);
     terminal.hooks_registered = true;
 }
 
@@ -521,6 +548,18 @@ bool Headless() { return !Console().active; }
 
 bool StartedWithoutTerminal() { return Console().started_without_terminal; }
 
+// The first change after a quiet spell is shown at once, as a PC's screen
+// shows it (a message may be cleared again right after); after that the
+// clock is asked once in kChangesPerClockRead changes whether a push is due.
+void ScreenChanged() {
+    ConsoleTerminal& terminal = Console();
+    if (!terminal.active) return;
+    if (terminal.changed_since_push && ++terminal.changes_since_clock_read < kChangesPerClockRead) return;
+    terminal.changed_since_push = true;
+    terminal.changes_since_clock_read = 0;
+    Refresh(false);
+}
+
 void Refresh(bool force) {
     ConsoleTerminal& terminal = Console();
     if (!terminal.active || terminal.suspended) return;
@@ -532,19 +571,13 @@ void Refresh(bool force) {
     Push(terminal);
     terminal.drawn_generation = generation;
     terminal.last_push_ms = now_ms;
+    terminal.changed_since_push = false;
 }
 
 void Beep() {
     const ConsoleTerminal& terminal = Console();
     if (!terminal.active || terminal.suspended) return;
     beep();
-}
-
-void PollKeyboard() {
-    ConsoleTerminal& terminal = Console();
-    if (!terminal.active || terminal.suspended) return;
-    ReadAvailableBytes(terminal);
-    DecodePendingBytes(terminal);
 }
 
 void Suspend() {

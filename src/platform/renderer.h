@@ -21,12 +21,14 @@ bool Headless();
 // False before Start (tests drive the PC without starting a console).
 bool StartedWithoutTerminal();
 
-// Pushes changed cells to the terminal (rate-limited unless forced).
+// Pushes changed cells to the terminal (rate-limited unless forced). The
+// console also pushes whenever the machine waits.
 void Refresh(bool force = false);
+// Screen memory changed: while output flows without a wait, a push now and
+// then (never one per write).
+void ScreenChanged();
 // Sounds the terminal's bell (the PC speaker's beep for BEL).
 void Beep();
-// Reads whatever the terminal has sent and queues it as PC keys.
-void PollKeyboard();
 
 // Around a child program: give the terminal back, then take it again.
 void Suspend();

@@ -236,18 +236,14 @@ std::string ParamStr(int index) {
 
 // ---- Time ------------------------------------------------------------------------------------
 
-// The pause is real time; it is spent at the idle point so the serial lines
-// and the console keep being served, and a byte arriving ends a slice early.
+// The pause is real time, to the microsecond: one sleep of the machine, so
+// the serial lines and the console keep being served; a byte arriving wakes
+// it to be taken in, and the sleep goes on for the rest.
 void Delay(std::uint32_t pause_ms) {
-    using host_clock::kNanosecondsPerMillisecond;
-    const std::int64_t deadline_ns = host_clock::Monotonic_ns() + pause_ms * kNanosecondsPerMillisecond;
+    const std::int64_t deadline_ns =
+        host_clock::Monotonic_ns() + static_cast<std::int64_t>(pause_ms) * host_clock::kNanosecondsPerMillisecond;
     machine::SafePoint();
-    for (;;) {
-        const std::int64_t remaining_ns = deadline_ns - host_clock::Monotonic_ns();
-        if (remaining_ns <= 0) return;
-        const std::int64_t remaining_ms = (remaining_ns + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond;
-        machine::IdleFor(static_cast<std::uint32_t>(std::min<std::int64_t>(remaining_ms, machine::kIdleWait_ms)));
-    }
+    while (host_clock::Monotonic_ns() < deadline_ns) machine::WaitUntil(deadline_ns);
 }
 
 Time GetTime() {

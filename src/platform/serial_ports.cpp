@@ -149,10 +149,10 @@ int FirstFreePort() {
 }
 
 // Puts the line behind a port the door has not opened yet, as if it had
-// been there at power-on: read once first, so a line already at its end (a
-// standard input that is /dev/null) shows no carrier before the door writes.
+// been there at power-on: looked at once first, so a line already at its end
+// (a standard input that is /dev/null) shows no carrier before the door writes.
 void Attach(int index, std::unique_ptr<host_line::HostLine> line) {
-    line->Pump();
+    line->LookNow();
     hardware->lines[index] = std::move(line);
     uart8250::Uart8250& uart = *hardware->uarts[index];
     uart.AttachLine(hardware->lines[index].get());

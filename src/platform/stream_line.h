@@ -28,7 +28,8 @@ public:
 protected:
     std::ptrdiff_t ReadHost(std::uint8_t* buffer, std::size_t size) override;
     std::ptrdiff_t WriteHost(const std::uint8_t* data, std::size_t size) override;
-    int PollFd() const override { return read_fd_; }
+    int ReadFd() const override { return read_fd_; }
+    int WriteFd() const override { return write_fd_; }
     void ReleaseHost() override;
 
     int read_fd_ = -1;

@@ -76,7 +76,9 @@ ModemLines TtyLine::Modem() const {
 
 void TtyLine::RefreshModem() {
     int bits = 0;
-    if (has_modem_lines_ && read_fd_ >= 0 && ioctl(read_fd_, TIOCMGET, &bits) == 0) modem_bits_ = bits;
+    if (!has_modem_lines_ || read_fd_ < 0 || ioctl(read_fd_, TIOCMGET, &bits) != 0 || bits == modem_bits_) return;
+    modem_bits_ = bits;
+    NoteChange();
 }
 
 void TtyLine::SetModemControl(bool data_terminal_ready, bool request_to_send) {

@@ -46,12 +46,15 @@ bool Uart8250::WritePort(std::uint16_t port, std::uint8_t value) {
     return true;
 }
 
+// Reads that change the chip's state note the request line afterwards; the
+// status reads do so only when they cleared something, as the FOSSIL and
+// the door's key wait read them all the time.
 std::uint8_t Uart8250::ReadRegister(std::uint16_t offset) {
     const bool latch = (lcr_ & LCR_DLAB) != 0;
     switch (offset) {
-    case RBR: return latch ? static_cast<std::uint8_t>(divisor_ & 0xFF) : ReadReceiver();
+    case RBR: return latch ? static_cast<std::uint8_t>(divisor_ & 0xFF) : Noted(ReadReceiver());
     case IER: return latch ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
-    case IIR: return ReadIdentification();
+    case IIR: return Noted(ReadIdentification());
     case LCR: return lcr_;
     case MCR: return mcr_;
     case LSR: return ReadLineStatus();
@@ -61,7 +64,27 @@ std::uint8_t Uart8250::ReadRegister(std::uint16_t offset) {
     }
 }
 
+std::uint8_t Uart8250::Noted(std::uint8_t value) {
+    StateChanged();
+    return value;
+}
+
 void Uart8250::WriteRegister(std::uint16_t offset, std::uint8_t value) {
+    WriteRegisterNow(offset, value);
+    StateChanged();
+}
+
+// What the registers read may have moved. The machine asks the 8259 only
+// when some request line moved.
+void Uart8250::StateChanged() {
+    ++state_version_;
+    const bool asserted = IrqAsserted();
+    if (asserted == irq_level_noted_) return;
+    irq_level_noted_ = asserted;
+    machine::InterruptLinesMayHaveChanged();
+}
+
+void Uart8250::WriteRegisterNow(std::uint16_t offset, std::uint8_t value) {
     const bool latch = (lcr_ & LCR_DLAB) != 0;
     switch (offset) {
     case THR:
@@ -181,14 +204,20 @@ bool Uart8250::IrqAsserted() const {
 
 std::uint8_t Uart8250::ReadLineStatus() {
     const std::uint8_t value = lsr_;
-    lsr_ &= static_cast<std::uint8_t>(~kLineErrors);
+    if ((value & kLineErrors) != 0) {
+        lsr_ &= static_cast<std::uint8_t>(~kLineErrors);
+        StateChanged();
+    }
     return value;
 }
 
 std::uint8_t Uart8250::ReadModemStatus() {
-    UpdateModemInputs();
+    const bool moved = RefreshModemInputs();
     const std::uint8_t value = msr_;
-    msr_ &= static_cast<std::uint8_t>(~kModemDeltas);
+    if (moved || (value & kModemDeltas) != 0) {
+        msr_ &= static_cast<std::uint8_t>(~kModemDeltas);
+        StateChanged();
+    }
     return value;
 }
 
@@ -253,19 +282,33 @@ void Uart8250::UpdateModemInputs() {
     if ((changed & MSR_RI) && !ri) deltas |= MSR_TERI;  // trailing edge only
     if (changed & MSR_DCD) deltas |= MSR_DDCD;
     msr_ = static_cast<std::uint8_t>(status | deltas);
+    if (line_ != nullptr) modem_changes_seen_ = line_->Changes();
+}
+
+// The line's modem lines move only with a change of the line: a read of the
+// status (twice a pass of the door's key wait) asks the line no more often.
+bool Uart8250::RefreshModemInputs() {
+    if (!Looped() && line_ != nullptr && line_->Changes() == modem_changes_seen_) return false;
+    UpdateModemInputs();
+    return true;
 }
 
 // ---- The machine's turn -----------------------------------------------------------------------
 
 void Uart8250::Pump() {
-    if (line_ == nullptr) return;
-    line_->Pump();
+    if (line_ == nullptr || line_->Changes() == line_changes_seen_) return;
+    line_changes_seen_ = line_->Changes();
     UpdateModemInputs();
     FillReceiver();
+    StateChanged();
 }
 
-void Uart8250::CollectPollFds(std::vector<pollfd>& fds) {
-    if (line_ != nullptr) line_->CollectPollFds(fds);
+void Uart8250::PrepareWait(machine::WaitPlan& plan) {
+    if (line_ != nullptr) line_->PrepareWait(plan);
+}
+
+void Uart8250::FinishWait(const machine::WaitPlan& plan) {
+    if (line_ != nullptr) line_->FinishWait(plan);
 }
 
 }  // namespace uart8250

@@ -91,7 +91,8 @@ public:
     bool ReadPort(std::uint16_t port, std::uint8_t& value) override;
     bool WritePort(std::uint16_t port, std::uint8_t value) override;
     void Pump() override;
-    void CollectPollFds(std::vector<pollfd>& fds) override;
+    void PrepareWait(machine::WaitPlan& plan) override;
+    void FinishWait(const machine::WaitPlan& plan) override;
     int IrqLine() const override { return irq_; }
     bool IrqAsserted() const override;
 
@@ -107,8 +108,20 @@ public:
     // What the caller sent while nothing served this UART is lost, as the
     // chip overruns: the byte in RBR and everything the line holds now.
     void LoseUnservedInput();
+    // Moves whenever what a register read gives may have changed (by a
+    // register access, a pump, or the line behind it): equal stamps mean
+    // equal readings, so a driver polling the status may keep its answer.
+    struct Stamp {
+        std::uint32_t chip = 0;
+        std::uint32_t line = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp ReadingsStamp() const { return Stamp{state_version_, line_ != nullptr ? line_->Changes() : 0}; }
 
 private:
+    void WriteRegisterNow(std::uint16_t offset, std::uint8_t value);
+    void StateChanged();
+    std::uint8_t Noted(std::uint8_t value);
     std::uint8_t ReadReceiver();
     void WriteTransmitter(std::uint8_t value);
     void WriteInterruptEnable(std::uint8_t value);
@@ -120,6 +133,8 @@ private:
     void FillReceiver();
     void ReceiveLooped(std::uint8_t value);
     void UpdateModemInputs();
+    // Gives true when it looked again (the line changed, or loopback).
+    bool RefreshModemInputs();
     void TellLineFormat();
     bool Looped() const { return (mcr_ & MCR_LOOP) != 0; }
 
@@ -142,6 +157,12 @@ private:
     bool thr_interrupt_ = false;
     host_line::LineFormat told_format_{};
     bool format_told_ = false;
+    bool irq_level_noted_ = false;
+    std::uint32_t state_version_ = 0;
+    // The line's change count at the last pump: a pump with nothing new
+    // from the host only compares.
+    std::uint32_t line_changes_seen_ = 0;
+    std::uint32_t modem_changes_seen_ = 0;
 };
 
 }  // namespace uart8250

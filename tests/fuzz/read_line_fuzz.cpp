@@ -33,7 +33,7 @@
 // links runtime::Delay to this through --wrap.
 extern "C" void __wrap__ZN7runtime5DelayEj(std::uint32_t) {
     machine::SafePoint();
-    machine::IdleFor(0);
+    machine::WaitUntil(0);
 }
 
 namespace {
@@ -179,7 +179,7 @@ void PrepareRemoteDoor(bool use_fossil, std::uint16_t column) {
 // type-ahead over a fast line would.
 void Type(ScriptedLine& line, const std::string& typed) {
     line.Send(std::vector<std::uint8_t>(typed.begin(), typed.end()));
-    line.ReadAtNextPump();
+    line.TakeFromHost();
     for (std::size_t i = 0; i <= typed.size(); ++i) machine::SafePoint();
 }
 

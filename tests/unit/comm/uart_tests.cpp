@@ -65,7 +65,7 @@ TEST_F(UartDriverTest, SharedIrqServesBothPorts) {
     OpenAndSet(3);
     lines[1]->Send({'a'});
     lines[3]->Send({'b'});
-    lines[3]->ReadAtNextPump();
+    lines[3]->TakeFromHost();
     DeliverFromHost(*lines[1]);
     EXPECT_EQ(UartGetChar(1), 'a');
     EXPECT_EQ(UartGetChar(3), 'b');

@@ -1,4 +1,4 @@
-// What the host-line tests share: a line served as at an idle pass, its
+// What the host-line tests share: a line served as by one wait, its
 // received bytes taken, the far end of a descriptor read and written, a line
 // opened from a wiring text, opening events recorded, a pseudo-terminal and
 // a loopback listener of the test's own.
@@ -28,11 +28,8 @@ namespace line_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void ServiceNow(host_line::HostLine& line) {
-    std::vector<pollfd> ignored;
-    line.CollectPollFds(ignored);
-    line.Pump();
-}
+// One wait of the machine on this line alone, ended at once.
+inline void ServiceNow(host_line::HostLine& line) { line.LookNow(); }
 
 inline std::string TakeAll(host_line::HostLine& line) {
     std::string text;

@@ -1,7 +1,8 @@
 // The machine core: the vector table and int n, the port bus with a small
 // fake device, hardware interrupts delivered only at safe points with the
-// flag set and never nested, the idle point's credit and wake-up, and the
-// power switch turning host signals into ends and hang-ups.
+// flag set and never nested, the idle point's sleep, credit and wake-up, the
+// key test's glance, and the power switch turning host signals into ends and
+// hang-ups.
 #include "platform/machine.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +82,11 @@ TEST(PortBusTest, DevicesAnswerTheirPortsInOrderAndUnclaimedPortsFloat) {
     machine::PortOut(0x3F8, 1);
     EXPECT_EQ(first.writes_ + overlapping.writes_, 1);
     const int pumps_before = first.pumps_;
+    machine::NoteHostChange();
     machine::PortIn(0x300);
     EXPECT_EQ(first.pumps_, pumps_before + 1);  // every port access is a safe point
+    machine::PortIn(0x300);
+    EXPECT_EQ(first.pumps_, pumps_before + 1);  // with nothing new from the host, no pump
     machine::DetachDevice(&first);
     EXPECT_EQ(machine::PortIn(0x300), 0xFF);
     machine::PortOut(0x301, 0x77);
@@ -92,14 +96,23 @@ TEST(PortBusTest, DevicesAnswerTheirPortsInOrderAndUnclaimedPortsFloat) {
 
 // ---- Hardware interrupts ------------------------------------------------------------------
 
+// Raises its request as a device does: it tells the machine the line moved.
 class FakeController : public machine::InterruptController {
 public:
-    int PendingIrq() override { return pending_; }
+    void Raise(int irq) {
+        pending_ = irq;
+        machine::InterruptLinesMayHaveChanged();
+    }
+    int PendingIrq() override {
+        ++asked_;
+        return pending_;
+    }
     void Acknowledge(int irq) override {
         acknowledged_.push_back(irq);
         if (!stuck_) pending_ = -1;
     }
     int pending_ = -1;
+    int asked_ = 0;
     bool stuck_ = false;  // the line stays asserted whatever the CPU does
     std::vector<int> acknowledged_;
 };
@@ -117,7 +130,7 @@ void Irq4Handler(machine::Registers&) {
     ++HandlerDepth;
     DeepestNesting = std::max(DeepestNesting, HandlerDepth);
     FlagSeenInHandler = machine::InterruptsEnabled();
-    if (HandlerCalls == 1) Controller->pending_ = 4;
+    if (HandlerCalls == 1) Controller->Raise(4);
     machine::PortIn(0x3FA);
     machine::SafePoint();
     machine::EnableInterrupts();
@@ -148,7 +161,7 @@ protected:
 
 TEST_F(InterruptTest, APendingInterruptWaitsForTheFlagAndRunsAtEnable) {
     machine::DisableInterrupts();
-    controller_.pending_ = 4;
+    controller_.Raise(4);
     machine::SafePoint();
     machine::PortIn(0x21);
     EXPECT_EQ(HandlerCalls, 0);
@@ -161,20 +174,31 @@ TEST_F(InterruptTest, APendingInterruptWaitsForTheFlagAndRunsAtEnable) {
 }
 
 TEST_F(InterruptTest, SafePointsDeliverWhenTheFlagIsSet) {
-    controller_.pending_ = 4;
+    controller_.Raise(4);
     machine::SafePoint();
     EXPECT_EQ(HandlerCalls, 2);
-    controller_.pending_ = 4;
+    controller_.Raise(4);
     machine::PortOut(0x20, 0x20);
     EXPECT_EQ(HandlerCalls, 3);
     EXPECT_EQ(DeepestNesting, 1);
 }
 
+TEST_F(InterruptTest, SafePointsAskTheControllerOnlyAfterALineMoved) {
+    machine::SafePoint();
+    const int asked = controller_.asked_;
+    for (int i = 0; i < 10; ++i) machine::SafePoint();
+    EXPECT_EQ(controller_.asked_, asked);
+    controller_.Raise(4);
+    machine::SafePoint();
+    EXPECT_EQ(HandlerCalls, 2);
+    EXPECT_GT(controller_.asked_, asked);
+}
+
 TEST_F(InterruptTest, OnlyLinesZeroToSevenAreTakenAndAStuckLineCannotHoldTheCpu) {
-    controller_.pending_ = 9;
+    controller_.Raise(9);
     machine::SafePoint();
     EXPECT_TRUE(controller_.acknowledged_.empty());
-    controller_.pending_ = 4;
+    controller_.Raise(4);
     controller_.stuck_ = true;
     machine::SafePoint();  // returns although the line never drops
     EXPECT_GT(HandlerCalls, 1);
@@ -183,65 +207,116 @@ TEST_F(InterruptTest, OnlyLinesZeroToSevenAreTakenAndAStuckLineCannotHoldTheCpu)
 
 // ---- Idle point ----------------------------------------------------------------------------
 
-int IdleHookRuns = 0;
-int ContributedFd = -1;  // -1 once a test is done: later tests see no stray descriptor
-void CountIdleHook() { ++IdleHookRuns; }
-void ContributeTestFd(std::vector<pollfd>& fds) {
-    if (ContributedFd >= 0) fds.push_back(pollfd{ContributedFd, POLLIN, 0});
+std::int64_t NowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
+
+// A part on the host as the tests need it: it may watch one descriptor, cut
+// each wait short, or find something to do while the machine prepares.
+class TestWaiter final : public machine::HostWaiter {
+public:
+    void PrepareWait(machine::WaitPlan& plan) override {
+        ++waits;
+        glanced = plan.Deadline_ns() <= NowNs();
+        if (fd >= 0) watch_ = plan.Watch(fd, POLLIN);
+        if (longest_wait_ms > 0) plan.EndBy(NowNs() + longest_wait_ms * 1000000);
+        if (busy) machine::NoteActivity();
+    }
+    void FinishWait(const machine::WaitPlan& plan) override {
+        last_answer = plan.Answer(watch_);
+        watch_ = machine::WaitPlan::kNoWatch;
+    }
+    int fd = -1;
+    int longest_wait_ms = 0;
+    bool busy = false;
+    int waits = 0;
+    bool glanced = false;
+    short last_answer = 0;
+
+private:
+    std::size_t watch_ = machine::WaitPlan::kNoWatch;
+};
 
 class IdleTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static bool added = false;  // hooks stay for the process: add them once
-        if (added) return;
-        added = true;
-        machine::AddIdleHook(CountIdleHook);
-        machine::AddPollContributor(ContributeTestFd);
+    void SetUp() override {
+        waiter_.longest_wait_ms = 30;  // keeps every sleep short
+        machine::AddHostWaiter(&waiter_);
+        ClearCredit();
+        waiter_.waits = 0;
     }
-    void SetUp() override { IdleHookRuns = 0; }
-    void TearDown() override { ContributedFd = -1; }
+    void TearDown() override { machine::RemoveHostWaiter(&waiter_); }
+
+    // Leaves the idle point with no credit: passes run until one really
+    // waits, and that wait finds input ready, so it earns nothing.
+    void ClearCredit() {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(write(ready[1], "k", 1), 1);
+        waiter_.fd = ready[0];
+        const int before = waiter_.waits;
+        for (int pass = 0; pass < 10000 && waiter_.waits == before; ++pass) machine::Idle();
+        waiter_.fd = -1;
+        close(ready[0]);
+        close(ready[1]);
+    }
+    TestWaiter waiter_;
 };
 
-// Leaves the idle point with no credit: passes run until one really polls,
-// and that poll finds input ready, so it earns nothing.
-void ClearCredit() {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(write(ready[1], "k", 1), 1);
-    ContributedFd = ready[0];
-    const int before = IdleHookRuns;
-    for (int pass = 0; pass < 10000 && IdleHookRuns == before; ++pass) machine::Idle();
-    ContributedFd = -1;
-    close(ready[0]);
-    close(ready[1]);
+TEST_F(IdleTest, ASleepNothingEndedLetsTheNextPassesReturnWithoutWaiting) {
+    for (int pass = 0; pass < 100; ++pass) machine::Idle();
+    // Each sleep lasts up to 30 ms here and pays for that many passes.
+    EXPECT_GE(waiter_.waits, 2);
+    EXPECT_LE(waiter_.waits, 100 / (30 - 1) + 2);
 }
 
-TEST_F(IdleTest, AWaitThatTimedOutLetsTheNextPassesReturnWithoutWaiting) {
-    ClearCredit();
-    IdleHookRuns = 0;
-    for (int pass = 0; pass < 50; ++pass) machine::Idle();
-    // Each real wait lasts up to kIdleWait_ms and pays for that many passes.
-    EXPECT_GE(IdleHookRuns, 1);
-    EXPECT_LE(IdleHookRuns, 50 / (machine::kIdleWait_ms - 1) + 1);
-}
-
-TEST_F(IdleTest, InputArrivingDuringTheWaitEndsItAndCancelsTheCredit) {
-    ClearCredit();
+TEST_F(IdleTest, InputArrivingDuringTheSleepEndsItAndCancelsTheCredit) {
     const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     ASSERT_GE(timer, 0);
     itimerspec arrival{};
     arrival.it_value.tv_nsec = 8 * 1000000;  // "a byte" 8 ms into the wait
     ASSERT_EQ(timerfd_settime(timer, 0, &arrival, nullptr), 0);
-    ContributedFd = timer;
-    IdleHookRuns = 0;
+    waiter_.fd = timer;
+    waiter_.longest_wait_ms = 5000;
     machine::Idle();
-    EXPECT_EQ(IdleHookRuns, 1);
-    // Had the 8 ms waited earned credit, these passes would not poll at all.
+    EXPECT_EQ(waiter_.waits, 1);
+    EXPECT_EQ(waiter_.last_answer & POLLIN, POLLIN);
+    // Had the 8 ms waited earned credit, these passes would not wait at all.
     for (int pass = 0; pass < 5; ++pass) machine::Idle();
-    EXPECT_EQ(IdleHookRuns, 6);
-    ContributedFd = -1;
+    EXPECT_EQ(waiter_.waits, 6);
+    waiter_.fd = -1;
     close(timer);
+}
+
+TEST_F(IdleTest, SomethingToDoFoundWhilePreparingMeansNoSleep) {
+    waiter_.longest_wait_ms = 20000;
+    waiter_.busy = true;
+    const std::int64_t start_ns = NowNs();
+    machine::Idle();
+    EXPECT_LT(NowNs() - start_ns, 10000 * 1000000LL) << "the machine slept with something to do";
+    waiter_.busy = false;
+}
+
+TEST_F(IdleTest, TheFirstEmptyKeyTestAfterActivityOnlyGlancesAndTheNextOnesIdle) {
+    machine::NoteActivity();
+    machine::KeyTestFoundNothing();
+    EXPECT_EQ(waiter_.waits, 1);
+    EXPECT_TRUE(waiter_.glanced);
+    machine::KeyTestFoundNothing();
+    EXPECT_EQ(waiter_.waits, 2);
+    EXPECT_FALSE(waiter_.glanced) << "a second test with nothing in between sleeps";
+    machine::NoteActivity();
+    machine::KeyTestFoundNothing();
+    EXPECT_TRUE(waiter_.glanced);
+}
+
+TEST_F(IdleTest, APauseIsOneSleepToItsDeadline) {
+    const std::int64_t deadline_ns = NowNs() + 15 * 1000000;
+    waiter_.longest_wait_ms = 0;
+    while (NowNs() < deadline_ns) machine::WaitUntil(deadline_ns);
+    EXPECT_EQ(waiter_.waits, 1) << "one sleep to the deadline, not slices";
 }
 
 // ---- Power switch ----------------------------------------------------------------------------

@@ -21,10 +21,12 @@ public:
         Flush();
         return sent_;
     }
-    // As an idle pass would: the next pump reads what the host has.
-    void ReadAtNextPump() {
-        std::vector<pollfd> ignored;
-        CollectPollFds(ignored);
+    // As a wait of the machine would: a line with no descriptor to watch
+    // takes what its host has (the next pump hands it to the UART).
+    void TakeFromHost() {
+        machine::WaitPlan plan;
+        PrepareWait(plan);
+        FinishWait(plan);
     }
 
 protected:
@@ -53,6 +55,6 @@ private:
 // Runs one idle pass without its wait: the lines read, the devices move,
 // interrupts are delivered.
 inline void DeliverFromHost(ScriptedLine& line) {
-    line.ReadAtNextPump();
+    line.TakeFromHost();
     machine::SafePoint();
 }

@@ -1,4 +1,5 @@
-// Stream lines: an fd: line over a socketpair, both ways until end of file.
+// Stream lines: an fd: line over a socketpair, both ways until end of file,
+// and its end seen behind a backlog of input.
 #include "platform/stream_line.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +38,28 @@ TEST_F(SocketPairTest, FdLineCarriesBytesBothWaysUntilEndOfFile) {
     fds[1] = -1;
     ServiceNow(*line);
     EXPECT_FALSE(line->Carrier());
-    std::vector<pollfd> watched;
-    line->CollectPollFds(watched);
-    EXPECT_TRUE(watched.empty()) << "a line that is down must not wake the idle wait";
+    machine::WaitPlan plan;
+    plan.Begin(0);
+    line->PrepareWait(plan);
+    EXPECT_TRUE(plan.Descriptors().empty()) << "a line that is down must not wake the idle wait";
+    line->Close();
+}
+
+// The door takes a caller's key every 20 ms: a caller who pastes a page and
+// hangs up must not keep the node until the page has been typed out.
+TEST_F(SocketPairTest, AHangUpBehindABacklogIsCarrierLossAtOnce) {
+    std::string problem;
+    auto line = OpenWired("fd:" + std::to_string(fds[0]), problem);
+    ASSERT_NE(line, nullptr) << problem;
+    WriteAll(fds[1], std::string(3 * host_line::kReadChunkBytes, 'x'));
+    ServiceNow(*line);
+    ASSERT_TRUE(line->HasInput());
+    ServiceNow(*line);  // the line holds what it reads on: no more is read
+    EXPECT_TRUE(line->Carrier());
+    close(fds[1]);
+    fds[1] = -1;
+    ServiceNow(*line);
+    EXPECT_FALSE(line->Carrier()) << "the end must not wait behind the unread bytes";
     line->Close();
 }
 

@@ -14,7 +14,7 @@ class UartModelTest : public ::testing::Test {
 protected:
     // Lets the model take what the line has read.
     void Pump() {
-        line.ReadAtNextPump();
+        line.TakeFromHost();
         uart.Pump();
     }
     ScriptedLine line;
