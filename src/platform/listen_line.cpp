@@ -1,5 +1,5 @@
-// The listener of a listen: line: bind, one accept in slices of 100 ms with
-// the owner called back between them, then the caller's telnet line.
+// The listener of a listen: line: bind, one accept in slices of a second
+// with the owner called back between them, then the caller's telnet line.
 #include "platform/listen_line.h"
 
 #include <poll.h>
@@ -11,7 +11,10 @@
 namespace host_line {
 namespace {
 
-constexpr int kAcceptSlice_ms = 100;
+// A signal ends the wait at once (poll gives EINTR, and the owner serves it
+// in its call back); the slice only bounds how long the owner goes unasked,
+// so a door waiting for its caller wakes once a second.
+constexpr int kAcceptSlice_ms = 1000;
 
 }  // namespace
 
