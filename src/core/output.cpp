@@ -46,6 +46,15 @@ Text255 LocalCopy(std::string_view text) {
     return copy;
 }
 
+bool LocalCopyChanges(std::string_view text) {
+    const bool hide_digits = Door.FilterOn && Door.FilterAllowed;
+    if (!Door.Quiet && !hide_digits) return false;
+    for (const char c : text) {
+        if ((Door.Quiet && c == kBell) || (hide_digits && c >= '0' && c <= '9')) return true;
+    }
+    return false;
+}
+
 // ESC "[0;" code "m" for a dark colour, ESC "[1;" code "m" for a bright one.
 Text255 ForegroundSequence(std::uint8_t colour) {
     const std::uint8_t code = kForegroundCodes[colour & kForegroundBits];
@@ -81,7 +90,13 @@ void SendTextToCaller(std::string_view text) {
 
 void DoorWrite(std::string_view text) {
     SendUnlessLocal(text);
-    crt::WriteCopy(LocalCopy(text));
+    // Most of the time nothing is hidden from the console: no copy to make
+    // (the copy is counted text, so it holds at most its capacity).
+    if (LocalCopyChanges(text)) {
+        crt::WriteCopy(LocalCopy(text));
+    } else {
+        crt::WriteCopy(text.substr(0, Text255::capacity));
+    }
 }
 
 // The line end is part of one counted text: of a 254-byte text only the CR

@@ -69,37 +69,39 @@ ConsoleState& Synced() {
     return console;
 }
 
-std::uint8_t* CellAt(int x, int y) {
-    const int columns = bios::Screen().columns;
-    return bios::ActiveVideoMemory() + (y * columns + x) * 2;
-}
+// The memory the adapter shows, looked up once per operation, not per cell.
+struct Cells {
+    std::uint8_t* memory = bios::ActiveVideoMemory();
+    int columns = bios::Screen().columns;
+    std::uint8_t* At(int x, int y) const { return memory + (y * columns + x) * 2; }
+};
 
-void FillRow(int y, int from_x, int to_x, std::uint8_t attribute) {
+void FillRow(const Cells& cells, int y, int from_x, int to_x, std::uint8_t attribute) {
     for (int x = from_x; x <= to_x; ++x) {
-        std::uint8_t* cell = CellAt(x, y);
+        std::uint8_t* cell = cells.At(x, y);
         cell[0] = ' ';
         cell[1] = attribute;
     }
 }
 
 // Moves the window's rows up by one; the new bottom row takes the attribute.
-void ScrollWindowUp(const ConsoleState& console) {
+void ScrollWindowUp(const Cells& cells, const ConsoleState& console) {
     const Rectangle& w = console.window;
     const std::size_t row_bytes = static_cast<std::size_t>(w.right - w.left + 1) * 2;
-    for (int y = w.top; y < w.bottom; ++y) std::memmove(CellAt(w.left, y), CellAt(w.left, y + 1), row_bytes);
-    FillRow(w.bottom, w.left, w.right, console.attribute);
+    for (int y = w.top; y < w.bottom; ++y) std::memmove(cells.At(w.left, y), cells.At(w.left, y + 1), row_bytes);
+    FillRow(cells, w.bottom, w.left, w.right, console.attribute);
 }
 
-void LineFeed(const ConsoleState& console, bios::TextScreen& screen) {
+void LineFeed(const Cells& cells, const ConsoleState& console, bios::TextScreen& screen) {
     if (screen.cursor_y < console.window.bottom) {
         ++screen.cursor_y;
     } else {
-        ScrollWindowUp(console);
+        ScrollWindowUp(cells, console);
     }
 }
 
-void PutGlyph(const ConsoleState& console, bios::TextScreen& screen, char byte) {
-    std::uint8_t* cell = CellAt(screen.cursor_x, screen.cursor_y);
+void PutGlyph(const Cells& cells, const ConsoleState& console, bios::TextScreen& screen, char byte) {
+    std::uint8_t* cell = cells.At(screen.cursor_x, screen.cursor_y);
     cell[0] = static_cast<std::uint8_t>(byte);
     cell[1] = console.attribute;
     if (screen.cursor_x < console.window.right) {
@@ -107,7 +109,7 @@ void PutGlyph(const ConsoleState& console, bios::TextScreen& screen, char byte) 
         return;
     }
     screen.cursor_x = console.window.left;
-    LineFeed(console, screen);
+    LineFeed(cells, console, screen);
 }
 
 bool CursorOnScreen(const bios::TextScreen& screen) {
@@ -115,17 +117,17 @@ bool CursorOnScreen(const bios::TextScreen& screen) {
            screen.cursor_y < screen.rows;
 }
 
-void WriteByte(const ConsoleState& console, bios::TextScreen& screen, char byte) {
+void WriteByte(const Cells& cells, const ConsoleState& console, bios::TextScreen& screen, char byte) {
     switch (byte) {
         case kBell: renderer::Beep(); break;
         case kBackspace:
             if (screen.cursor_x > console.window.left) --screen.cursor_x;
             break;
         case kCarriageReturn: screen.cursor_x = console.window.left; break;
-        case kLineFeed: LineFeed(console, screen); break;
+        case kLineFeed: LineFeed(cells, console, screen); break;
         default:
             // A cursor put off the screen through int 10h has nowhere to write.
-            if (CursorOnScreen(screen)) PutGlyph(console, screen, byte);
+            if (CursorOnScreen(screen)) PutGlyph(cells, console, screen, byte);
             break;
     }
 }
@@ -138,7 +140,8 @@ void ScreenChanged() {
 void WriteTeletype(std::string_view text) {
     const ConsoleState& console = Synced();
     bios::TextScreen& screen = bios::Screen();
-    for (char byte : text) WriteByte(console, screen, byte);
+    const Cells cells;
+    for (char byte : text) WriteByte(cells, console, screen, byte);
     ScreenChanged();
 }
 
@@ -169,8 +172,9 @@ void Window(int x1, int y1, int x2, int y2) {
 void ClrScr() {
     console_transcript::CursorPlaced();
     const ConsoleState& console = Synced();
+    const Cells cells;
     for (int y = console.window.top; y <= console.window.bottom; ++y) {
-        FillRow(y, console.window.left, console.window.right, console.attribute);
+        FillRow(cells, y, console.window.left, console.window.right, console.attribute);
     }
     bios::Screen().cursor_x = console.window.left;
     bios::Screen().cursor_y = console.window.top;
@@ -181,7 +185,7 @@ void ClrEol() {
     const ConsoleState& console = Synced();
     const bios::TextScreen& screen = bios::Screen();
     if (!CursorOnScreen(screen)) return;
-    FillRow(screen.cursor_y, screen.cursor_x, console.window.right, console.attribute);
+    FillRow(Cells{}, screen.cursor_y, screen.cursor_x, console.window.right, console.attribute);
     ScreenChanged();
 }
 

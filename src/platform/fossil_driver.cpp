@@ -71,7 +71,7 @@ PortState* PortFor(std::uint16_t fossil_port) {
 void ForgetStatus(PortState& port) { port.status_known = false; }
 
 bool ByteWaiting(PortState& port) {
-    return port.has_peeked || (port.uart->ReadRegister(LSR) & LSR_DR);
+    return port.has_peeked || (port.uart->ReadLineStatusRegister() & LSR_DR);
 }
 
 std::uint8_t TakeByte(PortState& port) {
@@ -89,7 +89,7 @@ std::uint8_t TakeByte(PortState& port) {
 std::uint16_t StatusWord(PortState& port) {
     const Uart8250::Stamp before = port.uart->ReadingsStamp();
     if (port.status_known && before == port.status_stamp) return port.status;
-    std::uint8_t line = port.uart->ReadRegister(LSR);
+    std::uint8_t line = port.uart->ReadLineStatusRegister();
     if (port.has_peeked) line |= LSR_DR;
     const std::uint8_t modem = port.uart->ReadRegister(MSR) | kStatusAlwaysSet;
     port.status = static_cast<std::uint16_t>((line << 8) | modem);
@@ -109,8 +109,8 @@ void SetLine(PortState& port, std::uint8_t parameters) {
 }
 
 void Transmit(PortState& port, std::uint8_t byte) {
-    while (!(port.uart->ReadRegister(LSR) & LSR_THRE)) machine::Idle();
-    port.uart->WriteRegister(THR, byte);
+    while (!(port.uart->ReadLineStatusRegister() & LSR_THRE)) machine::Idle();
+    port.uart->WriteTransmitterRegister(byte);
 }
 
 [[gnu::noinline]] void Serve(PortState& port, machine::Registers& r) {
@@ -210,8 +210,13 @@ void Service(machine::Registers& registers) {
         AnswerWithoutDriver(registers);
         return;
     }
-    // The call a polling program makes all the time goes straight through.
+    // The calls a program makes all the time go straight through.
     if (registers.ah() == Status) {
+        registers.ax = StatusWord(*port);
+        return;
+    }
+    if (registers.ah() == TransmitWait) {
+        Transmit(*port, registers.al());
         registers.ax = StatusWord(*port);
         return;
     }

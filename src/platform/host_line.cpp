@@ -41,7 +41,12 @@ void HostLine::QueueRaw(const std::uint8_t* data, std::size_t size) {
     // A caller that stops reading must not stall the door or fill memory:
     // what does not fit under the bound is dropped, a piece at a time, so an
     // escaped IAC or a negotiation answer is never cut in two.
-    if (size <= room) output_.insert(output_.end(), data, data + size);
+    if (size > room) return;
+    if (size == 1) {
+        output_.push_back(*data);
+    } else {
+        output_.insert(output_.end(), data, data + size);
+    }
 }
 
 void HostLine::SetCharset(caller_coding::Charset charset) {

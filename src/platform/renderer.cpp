@@ -1,11 +1,12 @@
-// The console's picture on the sysop's terminal: screen memory drawn with
-// ncursesw cell by cell (CP437 glyphs, PC colours), the BIOS cursor, and the
-// terminal's key bytes read raw and decoded into PC keys. The terminal stays
-// on its main screen, so the last picture remains readable after the program.
+// The console's picture on the sysop's terminal: screen memory drawn in
+// frames of the terminal's own terminfo strings (CP437 glyphs, PC colours),
+// the BIOS cursor, and the terminal's key bytes read raw and decoded into PC
+// keys. Frames go out without waiting, one at a time, when the machine waits
+// (and now and then while output flows without a wait), so a terminal that
+// stops reading never stops the door. The terminal stays on its main screen,
+// so the last picture remains readable after the program.
 #include "platform/renderer.h"
 
-#include <curses.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -21,18 +22,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/bios.h"
+#include "platform/console_frame.h"
 #include "platform/console_palette.h"
-#include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/host_clock.h"
 #include "platform/host_stderr.h"
 #include "platform/machine.h"
 #include "platform/terminal_keys.h"
+#include "platform/terminal_output.h"
+#include "platform/terminal_strings.h"
 
 namespace renderer {
 namespace {
@@ -44,8 +47,10 @@ constexpr int kChangesPerClockRead = 64;
 // How long the rest of an escape sequence may take before ESC counts alone.
 constexpr std::int64_t kEscapeWait_ms = 30;
 constexpr std::size_t kMaxPendingBytes = 4096;
-// Sentinel for a shadow cell that must be drawn whatever memory holds.
-constexpr std::uint32_t kUnknownCell = 0xFFFFFFFF;
+// How long the last frame may take to go out before a child program takes
+// the terminal or the program ends; a terminal that reads nothing gets no
+// more of the door's time than this.
+constexpr std::int64_t kLeaveDrainLimit_ms = 250;
 
 enum class Device : std::uint8_t {
     Headless,
@@ -55,32 +60,30 @@ enum class Device : std::uint8_t {
 
 struct ConsoleTerminal {
     bool active = false;
-    bool started_without_terminal = false;
     bool suspended = false;
     bool stdio_excluded = false;
     bool hooks_registered = false;
     bool utf8 = false;
     bool input_closed = false;
+    bool started_without_terminal = false;
     Device device = Device::Headless;
     int input_fd = -1;
     int output_fd = -1;
-    SCREEN* screen = nullptr;
     termios saved_modes{};
     bool modes_saved = false;
+    terminal_strings::Strings strings{};
     console_palette::ColourSetup colours{};
+    console_frame::WindowSize window{};
+    // Made only when there is a terminal: a headless door keeps no pictures.
+    std::unique_ptr<console_frame::Painter> painter{};
+    terminal_output::TerminalOutput output{};
+    std::string frame{};
 
-    // What the terminal shows, one entry per emulated cell: glyph | attribute << 8.
-    std::vector<std::uint32_t> shadow;
-    int shadow_columns = 0;
-    int shadow_rows = 0;
-    bool full_redraw = true;
+    bool redraw_all = true;
     std::uint64_t drawn_generation = 0;
     std::int64_t last_push_ms = 0;
-    int cursor_visibility = -1;
-    int drawn_rows = 0;
-    bool notice_shown = false;  // the last terminal row holds the too-small notice
 
-    std::string pending_bytes;
+    std::string pending_bytes{};
     std::int64_t last_byte_ms = 0;
     int changes_since_clock_read = 0;
     bool changed_since_push = false;
@@ -95,21 +98,6 @@ volatile std::sig_atomic_t g_terminal_resized = 0;
 // Set while Stop runs: a crash inside it (the signal handler calls Stop again)
 // only gives the terminal its modes back.
 volatile std::sig_atomic_t g_stopping = 0;
-
-void DisableAlternateScreen();
-std::string CursorAddress(int row, int column);
-std::string ClearToEndOfRow();
-// Why curses can't draw on a terminal of this type; empty when it can.
-std::string TerminalTypeProblem(const char* term_name, int fd);
-
-void WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 // ---- Choosing the terminal ------------------------------------------------------
 
@@ -186,15 +174,16 @@ void ReleaseDevice(ConsoleTerminal& terminal) {
     terminal.output_fd = -1;
 }
 
-// ---- Locale, signals, colours ----------------------------------------------------
+// ---- Locale and signals ----------------------------------------------------
 
 bool CodesetIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// ncursesw writes wide characters in the locale's encoding. A program started
-// without a locale (plain C) still faces a UTF-8 terminal almost always.
+// Glyphs go out in the locale's encoding: UTF-8, or "?" for what another
+// encoding can't show. A program started without a locale (plain C) still
+// faces a UTF-8 terminal almost always.
 bool ChooseUtf8Locale() {
     std::setlocale(LC_CTYPE, "");
     if (CodesetIsUtf8()) return true;
@@ -206,8 +195,8 @@ bool ChooseUtf8Locale() {
 
 void NoteResize(int) { g_terminal_resized = 1; }
 
-// Installed before newterm, so ncurses keeps its hands off SIGWINCH and the
-// resize happens at the next refresh, on the door's own thread.
+// The resize happens at the next refresh, on the door's own thread; the
+// signal ends a sleep of the machine, so that is at once.
 void InstallResizeHandler() {
     struct sigaction action {};
     action.sa_handler = &NoteResize;
@@ -216,128 +205,74 @@ void InstallResizeHandler() {
     sigaction(SIGWINCH, &action, nullptr);
 }
 
-void SetUpColours(ConsoleTerminal& terminal) {
-    terminal.colours = console_palette::ColourSetup{};
-    if (!has_colors() || start_color() == ERR) return;
-    // Every pair names both colours, so the terminal's defaults are never
-    // shown; but with them known, endwin leaves the last row alone instead of
-    // blanking it to reset the colours.
-    use_default_colors();
-    terminal.colours = console_palette::ChooseColourSetup(COLORS, COLOR_PAIRS);
-    for (const console_palette::PairDefinition& definition : console_palette::PairDefinitions(terminal.colours)) {
-        init_pair(definition.pair, definition.foreground, definition.background);
+// ---- Terminal modes and size ----------------------------------------------------
+
+// Keys as they are typed, none of them taken by the line discipline (Ctrl-C
+// is a key of the sysop's), nothing echoed; output processing stays as the
+// terminal had it.
+void MakeRaw(const ConsoleTerminal& terminal) {
+    if (!terminal.modes_saved) return;
+    termios raw = terminal.saved_modes;
+    raw.c_iflag &= static_cast<tcflag_t>(~(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR | ISTRIP));
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ISIG | IEXTEN | ECHO | ECHONL));
+    raw.c_cflag = static_cast<tcflag_t>((raw.c_cflag & ~CSIZE) | CS8);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(terminal.input_fd, TCSANOW, &raw);
+}
+
+// Output already written was processed when it was written: the modes can
+// go back at once, whether or not the terminal has taken it yet.
+void RestoreModes(const ConsoleTerminal& terminal) {
+    if (terminal.modes_saved) tcsetattr(terminal.input_fd, TCSANOW, &terminal.saved_modes);
+}
+
+int PositiveNumberFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
+    return text != nullptr ? std::max(0, std::atoi(text)) : 0;
+}
+
+// As curses has it: LINES and COLUMNS when set, else the window's size,
+// else the terminal's entry.
+console_frame::WindowSize WindowSizeOf(const ConsoleTerminal& terminal) {
+    console_frame::WindowSize size{terminal.strings.lines, terminal.strings.columns};
+    winsize window{};
+    if (ioctl(terminal.output_fd, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
+        size = console_frame::WindowSize{window.ws_row, window.ws_col};
     }
-}
-
-// ---- Drawing ----------------------------------------------------------------------
-
-attr_t CursesAttributes(const console_palette::CellLook& look) {
-    attr_t attributes = A_NORMAL;
-    if (look.bold) attributes |= A_BOLD;
-    if (look.blink) attributes |= A_BLINK;
-    if (look.reverse) attributes |= A_REVERSE;
-    if (look.underline) attributes |= A_UNDERLINE;
-    return attributes;
-}
-
-wchar_t Glyph(const ConsoleTerminal& terminal, std::uint8_t character) {
-    const char32_t code_point = cp437::ToUnicode(character);
-    if (!terminal.utf8 && code_point > 0x7E) return L'?';
-    return static_cast<wchar_t>(code_point);
-}
-
-void DrawCell(const ConsoleTerminal& terminal, int row, int column, std::uint8_t character, std::uint8_t attribute) {
-    const console_palette::Display display =
-        bios::AdapterIsMonochrome() ? console_palette::Display::Monochrome : console_palette::Display::Colour;
-    const console_palette::CellLook look = console_palette::LookOf(terminal.colours, display, attribute);
-    const wchar_t text[2] = {look.hidden ? L' ' : Glyph(terminal, character), L'\0'};
-    cchar_t cell{};
-    setcchar(&cell, text, CursesAttributes(look), look.pair, nullptr);
-    mvwadd_wch(stdscr, row, column, &cell);
-}
-
-struct Layout {
-    int rows = 0;     // emulated rows drawn
-    int columns = 0;  // emulated columns drawn
-    bool fits = true;
-};
-
-Layout LayoutForTerminal(const bios::TextScreen& screen) {
-    Layout layout;
-    layout.fits = LINES >= screen.rows && COLS >= screen.columns;
-    layout.rows = layout.fits ? screen.rows : std::max(0, std::min(screen.rows, LINES - 1));
-    layout.columns = std::min(screen.columns, COLS);
-    return layout;
-}
-
-void DrawTooSmallNotice(const bios::TextScreen& screen) {
-    const std::string notice =
-        "terminal too small: " + std::to_string(screen.columns) + "x" + std::to_string(screen.rows) + " needed";
-    const int row = LINES - 1;
-    wmove(stdscr, row, 0);
-    wclrtoeol(stdscr);
-    wattron(stdscr, A_REVERSE);
-    mvwaddnstr(stdscr, row, 0, notice.c_str(), std::max(0, COLS - 1));
-    wattroff(stdscr, A_REVERSE);
+    if (const int rows = PositiveNumberFromEnvironment("LINES")) size.rows = rows;
+    if (const int columns = PositiveNumberFromEnvironment("COLUMNS")) size.columns = columns;
+    if (size.rows <= 0) size.rows = 24;
+    if (size.columns <= 0) size.columns = 80;
+    return size;
 }
 
 void ApplyResize(ConsoleTerminal& terminal) {
     if (g_terminal_resized == 0) return;
     g_terminal_resized = 0;
-    winsize size{};
-    if (ioctl(terminal.output_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        resize_term(size.ws_row, size.ws_col);
-    }
-    terminal.full_redraw = true;
+    terminal.window = WindowSizeOf(terminal);
+    terminal.redraw_all = true;
 }
 
-void PrepareFullRedraw(ConsoleTerminal& terminal, const bios::TextScreen& screen) {
-    terminal.shadow_columns = screen.columns;
-    terminal.shadow_rows = screen.rows;
-    terminal.shadow.assign(static_cast<std::size_t>(screen.columns * screen.rows), kUnknownCell);
-    werase(stdscr);
-    clearok(curscr, TRUE);
-}
+// ---- Frames --------------------------------------------------------------------------
 
-void DrawChangedCells(ConsoleTerminal& terminal, const bios::TextScreen& screen, const Layout& layout) {
-    const std::uint8_t* memory = bios::ActiveVideoMemory();
-    for (int row = 0; row < layout.rows; ++row) {
-        for (int column = 0; column < layout.columns; ++column) {
-            const std::size_t index = static_cast<std::size_t>(row * screen.columns + column);
-            const std::uint8_t character = memory[index * 2];
-            const std::uint8_t attribute = memory[index * 2 + 1];
-            const std::uint32_t value = character | (static_cast<std::uint32_t>(attribute) << 8);
-            if (terminal.shadow[index] == value) continue;
-            terminal.shadow[index] = value;
-            DrawCell(terminal, row, column, character, attribute);
-        }
-    }
-}
-
-void PlaceCursor(ConsoleTerminal& terminal, const bios::TextScreen& screen, const Layout& layout) {
-    const bool visible = !screen.cursor_hidden && screen.cursor_x >= 0 && screen.cursor_y >= 0 &&
-                         screen.cursor_x < layout.columns && screen.cursor_y < layout.rows;
-    if (visible) wmove(stdscr, screen.cursor_y, screen.cursor_x);
-    const int visibility = visible ? 1 : 0;
-    if (visibility != terminal.cursor_visibility) {
-        curs_set(visibility);
-        terminal.cursor_visibility = visibility;
-    }
-}
-
+// A frame is made only once the last one is out: while the terminal is slow
+// or stuck, the screen's changes wait in screen memory and the next frame
+// carries them all.
 void Push(ConsoleTerminal& terminal) {
-    const bios::TextScreen& screen = bios::Screen();
-    if (screen.columns != terminal.shadow_columns || screen.rows != terminal.shadow_rows) terminal.full_redraw = true;
-    const Layout layout = LayoutForTerminal(screen);
-    if (terminal.full_redraw) PrepareFullRedraw(terminal, screen);
-    DrawChangedCells(terminal, screen, layout);
-    if (!layout.fits && terminal.full_redraw) DrawTooSmallNotice(screen);
-    terminal.full_redraw = false;
-    terminal.drawn_rows = layout.rows;
-    terminal.notice_shown = !layout.fits;
-    PlaceCursor(terminal, screen, layout);
-    wnoutrefresh(stdscr);
-    doupdate();
+    if (terminal.redraw_all) terminal.painter->ForgetTerminal();
+    terminal.redraw_all = false;
+    const console_palette::Display display =
+        bios::AdapterIsMonochrome() ? console_palette::Display::Monochrome : console_palette::Display::Colour;
+    terminal.frame.clear();
+    terminal.painter->Paint(bios::Screen(), bios::ActiveVideoMemory(), display, terminal.window, terminal.frame);
+    if (!terminal.output.Queue(terminal.frame)) terminal.redraw_all = true;
+    terminal.output.WriteSome();
+}
+
+void Send(ConsoleTerminal& terminal, std::string_view bytes) {
+    if (!terminal.output.Queue(bytes)) terminal.redraw_all = true;
+    terminal.output.WriteSome();
 }
 
 // A blank, a NUL and FFh all show an empty cell.
@@ -347,8 +282,8 @@ bool ShowsAGlyph(std::uint8_t character) { return character != ' ' && character 
 int RowsHoldingText(const ConsoleTerminal& terminal) {
     const bios::TextScreen& screen = bios::Screen();
     const std::uint8_t* memory = bios::ActiveVideoMemory();
-    const int columns = std::min(screen.columns, COLS);
-    for (int row = std::min(terminal.drawn_rows, screen.rows) - 1; row >= 0; --row) {
+    const int columns = std::min(screen.columns, terminal.window.columns);
+    for (int row = std::min(terminal.painter->DrawnRows(), screen.rows) - 1; row >= 0; --row) {
         for (int column = 0; column < columns; ++column) {
             if (ShowsAGlyph(memory[static_cast<std::size_t>(row * screen.columns + column) * 2])) return row + 1;
         }
@@ -360,26 +295,38 @@ int RowsHoldingText(const ConsoleTerminal& terminal) {
 // on the screen, so whatever comes next (a shell prompt) neither overwrites
 // it nor pushes it out of view: a message on the top row stays in sight. The
 // terminal scrolls only when that text reaches its last row.
-void MoveCursorBelowScreen(const ConsoleTerminal& terminal) {
+std::string CursorBelowScreen(const ConsoleTerminal& terminal) {
     std::string bytes;
+    const int last_row = terminal.window.rows - 1;
     // The notice is no part of the screen; it goes with the door.
-    if (terminal.notice_shown) bytes += CursorAddress(LINES - 1, 0) + ClearToEndOfRow();
-    const int below = RowsHoldingText(terminal);
-    if (below < LINES) {
-        bytes += CursorAddress(below, 0);
-    } else {
-        bytes += CursorAddress(LINES - 1, 0) + "\n";
+    if (terminal.painter->NoticeShown()) {
+        bytes += terminal_strings::CursorAddress(last_row, 0) + terminal.strings.clear_to_end_of_row;
     }
-    WriteAll(terminal.output_fd, bytes);
+    const int below = RowsHoldingText(terminal);
+    if (below < terminal.window.rows) {
+        bytes += terminal_strings::CursorAddress(below, 0);
+    } else {
+        bytes += terminal_strings::CursorAddress(last_row, 0) + "\n";
+    }
+    return bytes;
 }
 
-void MoveCursorToEmulatedCursor(const ConsoleTerminal& terminal) {
+std::string CursorAtEmulatedCursor(const ConsoleTerminal& terminal) {
     const bios::TextScreen& screen = bios::Screen();
-    if (screen.cursor_y >= 0 && screen.cursor_y < terminal.drawn_rows && screen.cursor_x >= 0 && screen.cursor_x < COLS) {
-        WriteAll(terminal.output_fd, CursorAddress(screen.cursor_y, screen.cursor_x));
-    } else {
-        MoveCursorBelowScreen(terminal);
+    if (screen.cursor_y >= 0 && screen.cursor_y < terminal.painter->DrawnRows() && screen.cursor_x >= 0 &&
+        screen.cursor_x < terminal.window.columns) {
+        return terminal_strings::CursorAddress(screen.cursor_y, screen.cursor_x);
     }
+    return CursorBelowScreen(terminal);
+}
+
+// The last frame out, then the terminal as a program leaves it for the next:
+// pen reset, cursor shown where next text belongs.
+void HandOver(ConsoleTerminal& terminal, const std::string& cursor_place) {
+    terminal.output.Drain(kLeaveDrainLimit_ms);
+    Push(terminal);
+    Send(terminal, terminal.painter->Leave() + cursor_place);
+    terminal.output.Drain(kLeaveDrainLimit_ms);
 }
 
 // ---- Keyboard -----------------------------------------------------------------------
@@ -415,26 +362,30 @@ void DecodePendingBytes(ConsoleTerminal& terminal) {
 // ---- The console's part in the machine's waits ------------------------------------------
 
 // Before the machine sleeps, the screen is brought up to date, and the wait
-// watches the keyboard while there is room for its bytes; a sequence begun
-// (ESC alone so far) ends the wait when it must count as a key by itself.
+// watches the keyboard while there is room for its bytes and the terminal
+// for room while a frame is not all out; a sequence begun (ESC alone so far)
+// ends the wait when it must count as a key by itself.
 class ConsoleWaiter final : public machine::HostWaiter {
 public:
     void PrepareWait(machine::WaitPlan& plan) override {
         ConsoleTerminal& terminal = Console();
         keyboard_watch_ = machine::WaitPlan::kNoWatch;
+        room_watch_ = machine::WaitPlan::kNoWatch;
         if (!terminal.active || terminal.suspended) return;
         DecodePendingBytes(terminal);
         Refresh(true);
+        if (!terminal.output.Empty()) room_watch_ = plan.Watch(terminal.output.Fd(), POLLOUT);
         if (!terminal.input_closed && terminal.pending_bytes.size() < kMaxPendingBytes) {
             keyboard_watch_ = plan.Watch(terminal.input_fd, POLLIN);
         }
         if (!terminal.pending_bytes.empty() && !bios::KeyboardFull()) {
-            plan.EndBy((terminal.last_byte_ms + kEscapeWait_ms) * 1000000);
+            plan.EndBy((terminal.last_byte_ms + kEscapeWait_ms) * host_clock::kNanosecondsPerMillisecond);
         }
     }
     void FinishWait(const machine::WaitPlan& plan) override {
         ConsoleTerminal& terminal = Console();
         if (!terminal.active || terminal.suspended) return;
+        if (plan.Answer(room_watch_) != 0) terminal.output.WriteSome();
         const short ready = plan.Answer(keyboard_watch_);
         if ((ready & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (ready & POLLIN) == 0) terminal.input_closed = true;
         if ((ready & POLLIN) != 0) ReadAvailableBytes(terminal);
@@ -443,6 +394,7 @@ public:
 
 private:
     std::size_t keyboard_watch_ = machine::WaitPlan::kNoWatch;
+    std::size_t room_watch_ = machine::WaitPlan::kNoWatch;
 };
 
 ConsoleWaiter g_console_waiter;
@@ -453,37 +405,18 @@ void RegisterHooks(ConsoleTerminal& terminal) {
     terminal.hooks_registered = true;
 }
 
-// Without TERM the terminal is taken for the plainest one that can place
-// the cursor.
-const char* TerminalTypeName() {
-    const char* term_name = std::getenv("TERM");
-    return term_name != nullptr && term_name[0] != '\0' ? term_name : "vt100";
-}
-
-bool OpenCurses(ConsoleTerminal& terminal) {
-    // Copies for the FILE streams ncurses keeps; a child program inherits none.
-    const int output_copy = fcntl(terminal.output_fd, F_DUPFD_CLOEXEC, 0);
-    const int input_copy = fcntl(terminal.input_fd, F_DUPFD_CLOEXEC, 0);
-    FILE* output = output_copy >= 0 ? fdopen(output_copy, "w") : nullptr;
-    FILE* input = input_copy >= 0 ? fdopen(input_copy, "r") : nullptr;
-    if (output != nullptr && input != nullptr) terminal.screen = newterm(TerminalTypeName(), output, input);
-    if (terminal.screen != nullptr) return true;
-    if (output != nullptr) std::fclose(output);
-    else if (output_copy >= 0) ::close(output_copy);
-    if (input != nullptr) std::fclose(input);
-    else if (input_copy >= 0) ::close(input_copy);
-    return false;
-}
-
-void ConfigureCurses() {
-    DisableAlternateScreen();
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, FALSE);  // keys are decoded from the raw bytes
-    meta(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    typeahead(-1);  // never cut a screen update short because a key came in
+// The terminal's entry, its colours and a painter for it; the reason when
+// the terminal's type can't be drawn on.
+std::string PrepareDrawing(ConsoleTerminal& terminal) {
+    std::string problem;
+    if (!terminal_strings::Load(terminal.output_fd, terminal.strings, problem)) return problem;
+    terminal.colours = terminal.strings.colours > 0
+                           ? console_palette::ChooseColourSetup(terminal.strings.colours, terminal.strings.pairs)
+                           : console_palette::ColourSetup{};
+    terminal.painter = std::make_unique<console_frame::Painter>();
+    terminal.painter->Start(terminal.strings, terminal.colours, terminal.utf8);
+    terminal.window = WindowSizeOf(terminal);
+    return std::string();
 }
 
 }  // namespace
@@ -494,7 +427,9 @@ SettingCheck Start() {
     if (SettingCheck problem = ChooseDevice(terminal)) return problem;
     terminal.started_without_terminal = true;
     if (terminal.device == Device::Headless) return std::nullopt;
-    const std::string problem = TerminalTypeProblem(TerminalTypeName(), terminal.output_fd);
+    terminal.modes_saved = tcgetattr(terminal.input_fd, &terminal.saved_modes) == 0;
+    terminal.utf8 = ChooseUtf8Locale();
+    const std::string problem = PrepareDrawing(terminal);
     if (!problem.empty()) {
         // Drawn blindly, the screen would be garbage; headless, the console's
         // messages still reach the sysop as plain lines.
@@ -504,22 +439,14 @@ SettingCheck Start() {
         ReleaseDevice(terminal);
         return std::nullopt;
     }
-    terminal.modes_saved = tcgetattr(terminal.input_fd, &terminal.saved_modes) == 0;
-    terminal.utf8 = ChooseUtf8Locale();
     InstallResizeHandler();
-    if (!OpenCurses(terminal)) {
-        ReleaseDevice(terminal);
-        return std::nullopt;
-    }
+    terminal.output.Open(terminal.output_fd);
+    MakeRaw(terminal);
     terminal.started_without_terminal = false;
-    set_term(terminal.screen);
-    ConfigureCurses();
-    SetUpColours(terminal);
     terminal.active = true;
     terminal.suspended = false;
     terminal.input_closed = false;
-    terminal.full_redraw = true;
-    terminal.cursor_visibility = -1;
+    terminal.redraw_all = true;
     RegisterHooks(terminal);
     Refresh(true);
     return std::nullopt;
@@ -528,18 +455,15 @@ SettingCheck Start() {
 void Stop() {
     ConsoleTerminal& terminal = Console();
     if (g_stopping != 0) {
-        if (terminal.modes_saved) tcsetattr(terminal.input_fd, TCSANOW, &terminal.saved_modes);
+        RestoreModes(terminal);
         return;
     }
     if (!terminal.active) return;
     g_stopping = 1;
-    if (!terminal.suspended) Refresh(true);
+    if (!terminal.suspended) HandOver(terminal, CursorBelowScreen(terminal));
     terminal.active = false;  // first, so a signal arriving now finds nothing to do
-    if (!terminal.suspended) {
-        endwin();
-        MoveCursorBelowScreen(terminal);
-    }
-    if (terminal.modes_saved) tcsetattr(terminal.input_fd, TCSADRAIN, &terminal.saved_modes);
+    RestoreModes(terminal);
+    terminal.output.Close();
     ReleaseDevice(terminal);
     g_stopping = 0;
 }
@@ -565,7 +489,8 @@ void Refresh(bool force) {
     if (!terminal.active || terminal.suspended) return;
     ApplyResize(terminal);
     const std::uint64_t generation = bios::ScreenGeneration();
-    if (!terminal.full_redraw && generation == terminal.drawn_generation) return;
+    if (!terminal.redraw_all && generation == terminal.drawn_generation) return;
+    if (!terminal.output.Empty()) return;  // the last frame is not out yet
     const std::int64_t now_ms = host_clock::Monotonic_ms();
     if (!force && now_ms - terminal.last_push_ms < kPushInterval_ms) return;
     Push(terminal);
@@ -575,19 +500,17 @@ void Refresh(bool force) {
 }
 
 void Beep() {
-    const ConsoleTerminal& terminal = Console();
+    ConsoleTerminal& terminal = Console();
     if (!terminal.active || terminal.suspended) return;
-    beep();
+    Send(terminal, terminal.strings.bell);
 }
 
 void Suspend() {
     ConsoleTerminal& terminal = Console();
     if (!terminal.active || terminal.suspended) return;
-    Refresh(true);
-    def_prog_mode();
-    endwin();
     // The child carries on where the door's cursor stood, as on the PC.
-    MoveCursorToEmulatedCursor(terminal);
+    HandOver(terminal, CursorAtEmulatedCursor(terminal));
+    RestoreModes(terminal);
     terminal.suspended = true;
 }
 
@@ -595,88 +518,12 @@ void Resume() {
     ConsoleTerminal& terminal = Console();
     if (!terminal.active || !terminal.suspended) return;
     terminal.suspended = false;
-    reset_prog_mode();
+    MakeRaw(terminal);
     g_terminal_resized = 1;  // the child may have seen the terminal change size
-    terminal.full_redraw = true;
-    terminal.cursor_visibility = -1;
+    terminal.redraw_all = true;
     Refresh(true);
 }
 
 void ExcludeStdio() { Console().stdio_excluded = true; }
 
-}  // namespace renderer
-
-// The terminfo names below are macros that would clash with ordinary words
-// (lines, columns), so term.h comes in only here, after everything else.
-#include <term.h>
-
-namespace renderer {
-namespace {
-
-bool IsCapability(const char* capability) {
-    return capability != nullptr && capability != reinterpret_cast<const char*>(-1) && capability[0] != '\0';
-}
-
-std::string* g_terminfo_bytes = nullptr;
-
-int CollectTerminfoByte(int byte) {
-    if (g_terminfo_bytes != nullptr) g_terminfo_bytes->push_back(static_cast<char>(byte));
-    return byte;
-}
-
-// The bytes a terminfo string stands for, as curses' own output routine
-// sends them: padding ("$<5>") becomes the wait or the pad bytes it asks
-// for, never text on the screen.
-std::string TerminfoBytes(const char* capability) {
-    std::string bytes;
-    if (!IsCapability(capability)) return bytes;
-    g_terminfo_bytes = &bytes;
-    tputs(capability, 1, CollectTerminfoByte);
-    g_terminfo_bytes = nullptr;
-    return bytes;
-}
-
-// Empties a capability in place, so every later use of it sends nothing. Only
-// an entry read from the terminfo database lives in writable memory; one built
-// into the library (dladdr finds it inside a loaded object) is left alone.
-void BlankCapability(char* capability) {
-    if (!IsCapability(capability)) return;
-    Dl_info owner{};
-    if (dladdr(capability, &owner) != 0) return;
-    capability[0] = '\0';
-}
-
-// The PC has one screen: what the door drew last must still be there when it
-// ends. newterm has already queued smcup: delay_output(0) sends ncurses'
-// queue without adding to it, then rmcup goes out at once, before anything is
-// drawn; then both are emptied so that neither endwin nor the refresh after a
-// child program switches screens again.
-void DisableAlternateScreen() {
-    char* enter = tigetstr("smcup");
-    char* leave = tigetstr("rmcup");
-    delay_output(0);
-    if (IsCapability(enter) && IsCapability(leave)) WriteAll(Console().output_fd, TerminfoBytes(leave));
-    BlankCapability(enter);
-    BlankCapability(leave);
-}
-
-std::string CursorAddress(int row, int column) { return TerminfoBytes(tiparm(cursor_address, row, column)); }
-
-std::string ClearToEndOfRow() { return TerminfoBytes(clr_eol); }
-
-// Looked up before curses takes the terminal, so a type it can't draw on
-// never sees a byte. A type is of use when it can place the cursor.
-std::string TerminalTypeProblem(const char* term_name, int fd) {
-    const std::string quoted = std::string("TERM \"") + term_name + "\"";
-    int status = 0;
-    if (setupterm(term_name, fd, &status) != OK) {
-        return status == -1 ? "no terminal database to look " + quoted + " up in"
-                            : quoted + " is no terminal type this system knows";
-    }
-    const bool places_cursor = IsCapability(tigetstr("cup"));
-    del_curterm(cur_term);
-    return places_cursor ? std::string() : quoted + " cannot place the cursor";
-}
-
-}  // namespace
 }  // namespace renderer

@@ -1,4 +1,5 @@
-// Shows the emulated text screen on the sysop's terminal with ncursesw and
+// Shows the emulated text screen on the sysop's terminal, drawn with the
+// terminal's terminfo strings and written without ever waiting on it, and
 // turns the terminal's keys into PC keys. Headless when there is no terminal
 // (or HATCH_CONSOLE=none): the screen memory is kept, nothing is drawn.
 #pragma once
@@ -11,7 +12,7 @@ namespace renderer {
 // headless); otherwise standard input and output when both are terminals
 // and not the caller's line, else the controlling terminal, else headless.
 // A named device that is no terminal (or won't open) is a problem the
-// machine does not start with. A terminal whose type curses can't draw on
+// machine does not start with. A terminal whose type can't be drawn on
 // (TERM=dumb, a type the system does not know) leaves the console headless
 // and says so on standard error.
 SettingCheck Start();
@@ -24,8 +25,8 @@ bool StartedWithoutTerminal();
 // Pushes changed cells to the terminal (rate-limited unless forced). The
 // console also pushes whenever the machine waits.
 void Refresh(bool force = false);
-// Screen memory changed: while output flows without a wait, a push now and
-// then (never one per write).
+// Screen memory changed: shown at once after a quiet spell, and while
+// output flows without a wait, a push now and then (never one per write).
 void ScreenChanged();
 // Sounds the terminal's bell (the PC speaker's beep for BEL).
 void Beep();

@@ -29,7 +29,10 @@ Uart8250::Uart8250(std::uint16_t base, int irq, host_line::HostLine* line) : bas
 void Uart8250::AttachLine(host_line::HostLine* line) {
     line_ = line;
     UpdateModemInputs();
-    msr_ &= static_cast<std::uint8_t>(~kModemDeltas);  // no change is pending at power-on
+    SetModemStatus(msr_ & static_cast<std::uint8_t>(~kModemDeltas));  // no change is pending at power-on
+    // The next safe point takes what the line already holds.
+    line_changes_seen_ = line_ != nullptr ? line_->Changes() - 1 : 0;
+    machine::NoteHostChange();
 }
 
 // ---- Port decoding ------------------------------------------------------------------
@@ -65,19 +68,17 @@ std::uint8_t Uart8250::ReadRegister(std::uint16_t offset) {
 }
 
 std::uint8_t Uart8250::Noted(std::uint8_t value) {
-    StateChanged();
+    NoteIrqLevel();
     return value;
 }
 
 void Uart8250::WriteRegister(std::uint16_t offset, std::uint8_t value) {
     WriteRegisterNow(offset, value);
-    StateChanged();
+    NoteIrqLevel();
 }
 
-// What the registers read may have moved. The machine asks the 8259 only
-// when some request line moved.
-void Uart8250::StateChanged() {
-    ++state_version_;
+// The machine asks the 8259 only when some request line moved.
+void Uart8250::NoteIrqLevel() {
     const bool asserted = IrqAsserted();
     if (asserted == irq_level_noted_) return;
     irq_level_noted_ = asserted;
@@ -127,21 +128,21 @@ void Uart8250::FillReceiver() {
     std::uint8_t byte = 0;
     if (line_->TakeByte(byte)) {
         rbr_ = byte;
-        lsr_ |= LSR_DR;
+        SetLineStatus(lsr_ | LSR_DR);
     }
 }
 
 std::uint8_t Uart8250::ReadReceiver() {
     const std::uint8_t value = rbr_;  // with nothing new, the last byte again, as the chip does
-    lsr_ &= static_cast<std::uint8_t>(~LSR_DR);
+    SetLineStatus(lsr_ & static_cast<std::uint8_t>(~LSR_DR));
     FillReceiver();
     return value;
 }
 
 void Uart8250::ReceiveLooped(std::uint8_t value) {
-    if (lsr_ & LSR_DR) lsr_ |= LSR_OE;  // the unread byte is overwritten, as on the chip
+    if (lsr_ & LSR_DR) SetLineStatus(lsr_ | LSR_OE);  // the unread byte is overwritten, as on the chip
     rbr_ = value;
-    lsr_ |= LSR_DR;
+    SetLineStatus(lsr_ | LSR_DR);
 }
 
 // ---- Transmitter ------------------------------------------------------------------------
@@ -157,7 +158,7 @@ void Uart8250::WriteTransmitter(std::uint8_t value) {
     } else if (line_ != nullptr) {
         line_->PutByte(value);
     }
-    lsr_ |= LSR_THRE | LSR_TEMT;
+    SetLineStatus(lsr_ | LSR_THRE | LSR_TEMT);
     thr_interrupt_ = true;
 }
 
@@ -190,7 +191,8 @@ bool Uart8250::ReceiveInterruptArmed() const { return (ier_ & IER_ERBFI) && (mcr
 
 void Uart8250::LoseUnservedInput() {
     if (line_ != nullptr) line_->DiscardInput();
-    if (!Looped()) lsr_ &= static_cast<std::uint8_t>(~LSR_DR);
+    if (!Looped()) SetLineStatus(lsr_ & static_cast<std::uint8_t>(~LSR_DR));
+    NoteIrqLevel();
 }
 
 // On a PC the UART's interrupt output reaches the 8259 only through a buffer
@@ -202,11 +204,25 @@ bool Uart8250::IrqAsserted() const {
 
 // ---- Line and modem ----------------------------------------------------------------------
 
+// The status registers' readings move only through these, so a driver that
+// polls them can tell by ReadingsStamp whether a new read would differ.
+void Uart8250::SetLineStatus(std::uint8_t value) {
+    if (value == lsr_) return;
+    lsr_ = value;
+    ++readings_version_;
+}
+
+void Uart8250::SetModemStatus(std::uint8_t value) {
+    if (value == msr_) return;
+    msr_ = value;
+    ++readings_version_;
+}
+
 std::uint8_t Uart8250::ReadLineStatus() {
     const std::uint8_t value = lsr_;
     if ((value & kLineErrors) != 0) {
-        lsr_ &= static_cast<std::uint8_t>(~kLineErrors);
-        StateChanged();
+        SetLineStatus(lsr_ & static_cast<std::uint8_t>(~kLineErrors));
+        NoteIrqLevel();
     }
     return value;
 }
@@ -215,8 +231,8 @@ std::uint8_t Uart8250::ReadModemStatus() {
     const bool moved = RefreshModemInputs();
     const std::uint8_t value = msr_;
     if (moved || (value & kModemDeltas) != 0) {
-        msr_ &= static_cast<std::uint8_t>(~kModemDeltas);
-        StateChanged();
+        SetModemStatus(msr_ & static_cast<std::uint8_t>(~kModemDeltas));
+        NoteIrqLevel();
     }
     return value;
 }
@@ -246,6 +262,7 @@ void Uart8250::TellLineFormat() {
 void Uart8250::WriteModemControl(std::uint8_t value) {
     const std::uint8_t before = mcr_;
     mcr_ = value & 0x1F;
+    if (mcr_ != before) ++readings_version_;  // loopback wires it to the modem status
     const std::uint8_t outputs = MCR_DTR | MCR_RTS;
     // In loopback the chip holds its modem outputs inactive; the host line
     // keeps the state it had, so a loopback test does not hang up the caller.
@@ -281,7 +298,7 @@ void Uart8250::UpdateModemInputs() {
     if (changed & MSR_DSR) deltas |= MSR_DDSR;
     if ((changed & MSR_RI) && !ri) deltas |= MSR_TERI;  // trailing edge only
     if (changed & MSR_DCD) deltas |= MSR_DDCD;
-    msr_ = static_cast<std::uint8_t>(status | deltas);
+    SetModemStatus(static_cast<std::uint8_t>(status | deltas));
     if (line_ != nullptr) modem_changes_seen_ = line_->Changes();
 }
 
@@ -300,7 +317,7 @@ void Uart8250::Pump() {
     line_changes_seen_ = line_->Changes();
     UpdateModemInputs();
     FillReceiver();
-    StateChanged();
+    NoteIrqLevel();
 }
 
 void Uart8250::PrepareWait(machine::WaitPlan& plan) {

@@ -86,6 +86,20 @@ public:
     // see it.
     std::uint8_t ReadRegister(std::uint16_t offset);
     void WriteRegister(std::uint16_t offset, std::uint8_t value);
+    // The same reads of the line status and writes of THR, for the FOSSIL,
+    // which makes them for every byte: no decoding, and a status read that
+    // clears nothing changes nothing.
+    std::uint8_t ReadLineStatusRegister() {
+        return (lsr_ & (LSR_OE | LSR_PE | LSR_FE | LSR_BI)) != 0 ? ReadRegister(LSR) : lsr_;
+    }
+    void WriteTransmitterRegister(std::uint8_t value) {
+        if ((lcr_ & LCR_DLAB) != 0) {
+            WriteRegister(THR, value);  // the divisor latch
+            return;
+        }
+        WriteTransmitter(value);
+        NoteIrqLevel();
+    }
 
     // machine::Device
     bool ReadPort(std::uint16_t port, std::uint8_t& value) override;
@@ -108,20 +122,21 @@ public:
     // What the caller sent while nothing served this UART is lost, as the
     // chip overruns: the byte in RBR and everything the line holds now.
     void LoseUnservedInput();
-    // Moves whenever what a register read gives may have changed (by a
-    // register access, a pump, or the line behind it): equal stamps mean
-    // equal readings, so a driver polling the status may keep its answer.
-    struct Stamp {
-        std::uint32_t chip = 0;
-        std::uint32_t line = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    Stamp ReadingsStamp() const { return Stamp{state_version_, line_ != nullptr ? line_->Changes() : 0}; }
+    // Moves whenever a line or modem status read may give something new:
+    // the chip's status registers changed, or the line behind it did (both
+    // counts only grow, so their sum moves when either does). Equal stamps
+    // mean equal readings, so a driver polling the status may keep its answer.
+    using Stamp = std::uint64_t;
+    Stamp ReadingsStamp() const {
+        return static_cast<Stamp>(readings_version_) + (line_ != nullptr ? line_->Changes() : 0);
+    }
 
 private:
     void WriteRegisterNow(std::uint16_t offset, std::uint8_t value);
-    void StateChanged();
+    void NoteIrqLevel();
     std::uint8_t Noted(std::uint8_t value);
+    void SetLineStatus(std::uint8_t value);
+    void SetModemStatus(std::uint8_t value);
     std::uint8_t ReadReceiver();
     void WriteTransmitter(std::uint8_t value);
     void WriteInterruptEnable(std::uint8_t value);
@@ -158,7 +173,7 @@ private:
     host_line::LineFormat told_format_{};
     bool format_told_ = false;
     bool irq_level_noted_ = false;
-    std::uint32_t state_version_ = 0;
+    std::uint32_t readings_version_ = 0;
     // The line's change count at the last pump: a pump with nothing new
     // from the host only compares.
     std::uint32_t line_changes_seen_ = 0;

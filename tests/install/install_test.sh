@@ -93,7 +93,7 @@ grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
   fail "package lacks a machine-readable copyright file"
 [ -f "$work/unpacked/usr/lib/gifspect/plugins/gifspect-preview.so" ] || fail "package lacks the picture library"
 dpkg-deb -f "$deb" Depends > "$work/depends"
-grep -q "libncursesw6" "$work/depends" || fail "package does not depend on ncursesw"
+grep -q "libtinfo6" "$work/depends" || fail "package does not depend on the terminfo library"
 
 # Debian's own check of the package, installed when missing.
 if ! command -v lintian >/dev/null; then
