@@ -1,8 +1,9 @@
 // Faults from outside the door, end to end on the real binary: the caller
-// hangs up (at the prompt, while the door writes, in chat), the caller stops
-// reading while the door writes more than any buffer holds, the host's
-// signals (also while the sysop's shell runs), steps of the host's clock,
-// the picture directory taken away, names that are no regular files, a huge
+// hangs up (at the prompt, while the door writes, in chat, behind a pasted
+// backlog), the caller stops reading while the door writes more than any
+// buffer holds, the host's signals (also while the sysop's shell runs),
+// steps of the host's clock, the sysop's terminal that stops reading, the
+// picture directory taken away, names that are no regular files, a huge
 // picture, a full directory list, a long name, a deep door directory, and
 // the sysop's terminal resized under the door. Every end must be a documented one: exit code 0
 // for the ends the door decides, the sysop's terminal back in cooked mode
@@ -11,8 +12,13 @@
 #include "harness.h"
 #include "support/sanitizer_build.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -558,6 +564,164 @@ TEST_F(StalledCallerTest, TimeLimitEndsTheDoorWhileTheCallerDoesNotRead) {
     EXPECT_TRUE(ScreenHolds(door_->Console(), kTimeLimitExceeded)) << door_->Describe();
     ExpectCleanEnd();
 }
+
+// --- The caller hangs up behind a backlog ------------------------------------------------
+
+// The door takes one key in 20 ms: a caller who pastes pages and hangs up
+// must not hold the node until the pages have been typed out. Here the
+// caller is a pipe on standard input that delivers 16 KiB and ends; the door
+// must end as soon as it has started, not after the keys (or never).
+TEST_F(FaultTest, HangUpBehindAPastedBacklogEndsTheDoorAtOnce) {
+    directory_.WriteFile("gifspect.ctl", "BBSTYPE WWIV\n");
+    directory_.WriteFile("CHAIN.TXT", ReadExample("dropfiles/CHAIN.TXT"));
+    TerminalOptions options;
+    options.working_directory = directory_.Path();
+    options.stream = ByteStream::Terminal;
+    options.command = {"sh", "-c",
+                       "head -c 16384 /dev/zero | tr '\\000' x | HATCH_COM1=stdio HATCH_CONSOLE=none \"$0\" . FIRST.GIF "
+                       ">/dev/null 2>&1; echo \"EXIT=$?\"",
+                       GifspectBinary()};
+    TerminalProcess shell(options);
+    ASSERT_TRUE(shell.Started());
+    // A second of the door's start-up pause, then the carrier watch.
+    EXPECT_TRUE(shell.WaitUntil([&] { return shell.Screen().Contains("EXIT="); }, Milliseconds{8000}))
+        << shell.Describe();
+    EXPECT_TRUE(shell.Screen().Contains("EXIT=0")) << shell.Describe();
+}
+
+// --- The sysop's terminal stops reading -----------------------------------------------
+
+// A console the door draws on but nobody reads (a frozen ssh session): a
+// pseudo-terminal whose controlling side the test never reads. It holds
+// about 20 KiB; the sysop's help screen and the door's screen it covers
+// take turns on it, each drawn whole.
+class FrozenConsole {
+public:
+    FrozenConsole() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) path_ = ptsname(master_);
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &size);
+    }
+    ~FrozenConsole() {
+        if (master_ >= 0) close(master_);
+    }
+    FrozenConsole(const FrozenConsole&) = delete;
+    FrozenConsole& operator=(const FrozenConsole&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // The sysop types: keys reach the door though its drawing does not reach
+    // the sysop.
+    void Type(std::string_view keys) const {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // The session thaws: what the terminal was sent is fed to a screen until
+    // the screen shows what the test waits for, or the timeout.
+    bool Thaw(VirtualScreen& screen, const std::function<bool()>& shown, Milliseconds timeout) const {
+        const auto deadline = Clock::now() + timeout;
+        while (!shown()) {
+            const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now());
+            pollfd entry{master_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[65536];
+            const ssize_t got = read(master_, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            screen.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+        }
+        return true;
+    }
+    // The door put the terminal back as it found it.
+    bool InCookedMode() const {
+        const int fd = open(path_.c_str(), O_RDWR | O_NOCTTY);
+        termios modes{};
+        const bool cooked = fd >= 0 && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
+        if (fd >= 0) close(fd);
+        return cooked;
+    }
+
+private:
+    int master_ = -1;
+    std::string path_{};
+};
+
+enum class FrozenEnd { Sigterm, Sighup, HangUp };
+
+struct FrozenConsoleCase {
+    std::string label;
+    FrozenEnd end;
+};
+
+const std::string kSysopBusy = "Sysop using system, please stand-by....";
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+class FrozenConsoleTest : public FaultTest, public ::testing::WithParamInterface<FrozenConsoleCase> {
+protected:
+    // The frozen sysop opens the help screen and closes it again, each time
+    // after the door has had the time to draw it, until far more was drawn
+    // than the terminal holds. The caller is told each time the sysop is busy.
+    void DrawMoreThanTheConsoleHolds() {
+        constexpr int kHelpScreens = 30;
+        for (int shown = 0; shown < kHelpScreens; ++shown) {
+            const std::size_t told = CountOf(door_->CallerBytes(), kSysopBusy);
+            frozen_.Type(kAltH);
+            ASSERT_TRUE(door_->WaitUntil([&] { return CountOf(door_->CallerBytes(), kSysopBusy) > told; }))
+                << "help screen " << shown << "\n" << door_->Describe();
+            Pause(*door_, Milliseconds{40});
+            frozen_.Type(" ");
+            Pause(*door_, Milliseconds{40});
+        }
+    }
+    FrozenConsole frozen_;
+};
+
+TEST_P(FrozenConsoleTest, NeverStopsTheDoorAndGetsTheScreenWhenItThaws) {
+    ASSERT_FALSE(frozen_.Path().empty());
+    CallOptions call;
+    call.environment = {{"HATCH_CONSOLE", frozen_.Path()}};
+    Start(call);
+    ASSERT_TRUE(door_->WaitForCaller(PromptWaitsForAnswer)) << door_->Describe();
+    door_->Settle();
+    ASSERT_NO_FATAL_FAILURE(DrawMoreThanTheConsoleHolds());
+    // The caller is served as ever.
+    door_->SendAsCaller("FIRST.GIF\r");
+    ASSERT_TRUE(door_->WaitForCaller([](const VirtualScreen& screen) {
+        return screen.RowText(5).rfind("   FIRST.GIF", 0) == 0 && PromptWaitsForAnswer(screen);
+    })) << door_->Describe();
+    door_->Settle();
+    // Once the terminal reads again, it shows what the caller sees.
+    VirtualScreen thawed(25, 80, ByteStream::Terminal);
+    EXPECT_TRUE(frozen_.Thaw(thawed, [&] { return static_cast<bool>(SameScreens(door_->Caller(), thawed)); },
+                             kGenerousTimeout))
+        << SameScreens(door_->Caller(), thawed).message() << thawed.Dump();
+
+    // Frozen again, past what it holds; every end still ends the door.
+    ASSERT_NO_FATAL_FAILURE(DrawMoreThanTheConsoleHolds());
+    const auto ending = Clock::now();
+    switch (GetParam().end) {
+        case FrozenEnd::Sigterm: door_->Signal(SIGTERM); break;
+        case FrozenEnd::Sighup: door_->Signal(SIGHUP); break;
+        case FrozenEnd::HangUp: door_->HangUpCaller(); break;
+    }
+    ASSERT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    // The last frames may wait a moment for a terminal that takes nothing.
+    EXPECT_LT(Since(ending), kPromptEnd + Milliseconds{1000});
+    EXPECT_TRUE(door_->CallerLineClosed()) << door_->Describe();
+    EXPECT_EQ(door_->OtherLiveProcessesInGroup(), 0);
+    EXPECT_TRUE(frozen_.InCookedMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FrozenConsoleTest,
+                         ::testing::Values(FrozenConsoleCase{"Sigterm", FrozenEnd::Sigterm},
+                                           FrozenConsoleCase{"Sighup", FrozenEnd::Sighup},
+                                           FrozenConsoleCase{"HangUp", FrozenEnd::HangUp}),
+                         [](const ::testing::TestParamInfo<FrozenConsoleCase>& info) { return info.param.label; });
 
 // --- Files and directories ------------------------------------------------------------
 
