@@ -4,6 +4,7 @@
 // keyboard buffer the int 16h side reads.
 #include "platform/bios.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,12 @@ struct VideoState {
     TextScreen screen{};
     std::uint64_t generation = 0;
 };
+
+// Memory never written is left alone: reading it costs no page of the
+// host's, clearing it would cost one per 4 KiB.
+void ClearToZero(SegmentMemory& memory) {
+    if (std::any_of(memory.begin(), memory.end(), [](std::uint8_t byte) { return byte != 0; })) memory.fill(0);
+}
 
 void FillWithBlanks(SegmentMemory& memory) {
     for (std::size_t offset = 0; offset + 1 < kSegmentSizeBytes; offset += 2) {
@@ -319,8 +326,8 @@ SettingCheck InitialiseAdapter() {
 
 void SetAdapter(Adapter adapter) {
     Video().adapter = adapter;
-    Video().mono_memory.fill(0);
-    Video().colour_memory.fill(0);
+    ClearToZero(Video().mono_memory);
+    ClearToZero(Video().colour_memory);
     ApplyMode(InitialMode(adapter), true);
 }
 
@@ -337,7 +344,11 @@ std::uint8_t* VideoMemory(std::uint16_t segment) {
     return video.open_bus.data();
 }
 
-std::uint8_t* ActiveVideoMemory() { return VideoMemory(ActiveVideoSegment()); }
+// The adapter always decodes the segment it displays.
+std::uint8_t* ActiveVideoMemory() {
+    VideoState& video = Video();
+    return IsMonochrome(video.adapter) ? video.mono_memory.data() : video.colour_memory.data();
+}
 std::uint16_t ActiveVideoSegment() { return AdapterIsMonochrome() ? kMonoSegment : kColourSegment; }
 
 TextScreen& Screen() { return Video().screen; }
