@@ -31,7 +31,8 @@ protected:
     void Start(const char* terminal_type) {
         setenv("TERM", terminal_type, 1);
         const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        ASSERT_TRUE(terminal_strings::Load(fd, strings_)) << terminal_type;
+        std::string problem;
+        ASSERT_TRUE(terminal_strings::Load(fd, strings_, problem)) << terminal_type << ": " << problem;
         close(fd);
         painter_.Start(strings_, console_palette::ChooseColourSetup(strings_.colours, strings_.pairs), true);
         memory_.assign(static_cast<std::size_t>(screen_.columns * screen_.rows * 2), 0);
