@@ -221,7 +221,7 @@ public:
         ++waits;
         glanced = plan.Deadline_ns() <= NowNs();
         if (fd >= 0) watch_ = plan.Watch(fd, POLLIN);
-        if (longest_wait_ms > 0) plan.EndBy(NowNs() + longest_wait_ms * 1000000);
+        if (longest_wait_ms > 0) plan.EndBy(NowNs() + static_cast<std::int64_t>(longest_wait_ms) * 1000000);
         if (busy) machine::NoteActivity();
     }
     void FinishWait(const machine::WaitPlan& plan) override {
