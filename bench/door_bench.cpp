@@ -5,7 +5,8 @@
 //
 //   door_bench GIFSPECT REFERENCE_DOOR EXAMPLES_DIR [runs] [groups]
 //
-// groups: a comma list of start, idle, latency, crowd (all when not given).
+// groups: a comma list of start, idle, latency, crowd, preview (all when not
+// given).
 //
 // CPU comes from /proc/PID/schedstat (nanoseconds), wake-ups from the context
 // switches in /proc/PID/status, memory from VmRSS and smaps_rollup's Pss.
@@ -287,6 +288,38 @@ void MeasureOutputCost(const Program& program, bool is_gifspect, std::vector<dou
     cpu_ms_per_kib.push_back(static_cast<double>(after.cpu_ns - before.cpu_ns) / 1e6 / kib);
 }
 
+// ---- The picture preview ------------------------------------------------------------------------
+
+struct PreviewFigures {
+    std::vector<double> bytes;
+    std::vector<double> peak_resident_mib;
+};
+
+// With PREVIEW ON: the bytes of the first picture's preview, from its clear
+// screen to its "Press any key" (preview_bench measures the decoding and
+// rendering alone), and the door's peak memory once the picture library has
+// been loaded.
+void MeasurePreview(const Program& gifspect, const std::string& picture, PreviewFigures& figures) {
+    Program program = gifspect;
+    program.arguments = {"1", picture};
+    program.configuration_lines = "PREVIEW ON\n";
+    DoorProcess door(program, ExamplesDirectory(), Console::Headless);
+    if (!door.Connected() || !door.WaitForCallerText("Bytes: ", kTimeout_ms) ||
+        !door.WaitForCallerText("\f", kTimeout_ms)) {
+        std::fprintf(stderr, "preview: no clear screen before %s\n", picture.c_str());
+        return;
+    }
+    const std::size_t start = door.ConsumedBytes() - 1;
+    const std::string end_text = "Press any key ";
+    if (!door.WaitForCallerText(end_text, kTimeout_ms)) {
+        std::fprintf(stderr, "preview: %s not drawn\n", picture.c_str());
+        return;
+    }
+    figures.bytes.push_back(static_cast<double>(door.ConsumedBytes() - end_text.size() - start));
+    door.Idle(100);
+    figures.peak_resident_mib.push_back(static_cast<double>(ReadProcess(door.Pid()).peak_resident_kib) / 1024.0);
+}
+
 // ---- Many doors ---------------------------------------------------------------------------------
 
 struct CrowdFigures {
@@ -425,6 +458,24 @@ void AddCrowdRows(const Subjects& subjects, int count, std::vector<Row>& rows) {
                     figure(reference, reference.proportional_mib), "", {}});
 }
 
+// ROSE.GIF is a 640x480 photograph, NOISE.GIF random pixels, the worst case
+// for colour changes. At 10 bits a byte N bytes take N / 960 s at 9600 bit/s.
+void AddPreviewRows(const Subjects& subjects, const std::string& picture, bool with_goal, std::vector<Row>& rows) {
+    PreviewFigures figures;
+    for (int run = 0; run < subjects.runs; ++run) MeasurePreview(subjects.gifspect, picture, figures);
+    const std::optional<double> bytes = MedianOrNone(figures.bytes);
+    const auto scaled = [&bytes](double divisor) {
+        return bytes ? std::optional<double>(*bytes / divisor) : std::nullopt;
+    };
+    const std::string name = "preview of " + picture;
+    rows.push_back({name + ": bytes sent", "KiB", 1, scaled(1024.0), std::nullopt, with_goal ? "< 12 KiB" : "",
+                    Below(12.0)});
+    rows.push_back({name + ": at 9600 bit/s", "s", 1, scaled(960.0), std::nullopt, "", {}});
+    rows.push_back({name + ": at 38400 bit/s", "s", 1, scaled(3840.0), std::nullopt, "", {}});
+    rows.push_back({name + ": peak resident memory", "MiB", 2, MedianOrNone(figures.peak_resident_mib), std::nullopt,
+                    "", {}});
+}
+
 // 500 doors hold two descriptors each here.
 void RaiseDescriptorLimit() {
     rlimit limit{};
@@ -458,7 +509,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not record gifspect's opening screen and redraw\n");
         return 1;
     }
-    const std::string groups = argc > 5 ? argv[5] : "start,idle,latency,crowd";
+    const std::string groups = argc > 5 ? argv[5] : "start,idle,latency,crowd,preview";
     const auto wanted = [&groups](const char* group) { return groups.find(group) != std::string::npos; };
     std::vector<Row> rows;
     if (wanted("start")) AddStartRows(subjects, rows);
@@ -467,6 +518,10 @@ int main(int argc, char** argv) {
     if (wanted("crowd")) {
         AddCrowdRows(subjects, 50, rows);
         AddCrowdRows(subjects, 500, rows);
+    }
+    if (wanted("preview")) {
+        AddPreviewRows(subjects, "ROSE.GIF", true, rows);
+        AddPreviewRows(subjects, "NOISE.GIF", false, rows);
     }
     const bool all_hold = PrintTable(rows);
     std::printf("\n(medians over %d runs; the crowds measured once; ratio: gifspect's figure over the reference's)\n",

@@ -26,7 +26,7 @@ constexpr int kAcceptTimeout_ms = 20000;
 constexpr unsigned short kConsoleRows = 25;
 constexpr unsigned short kConsoleColumns = 80;
 
-fs::path MakeScratchDirectory(const fs::path& examples) {
+fs::path MakeScratchDirectory(const fs::path& examples, const std::string& configuration_lines) {
     std::string pattern = (fs::temp_directory_path() / "gifspect-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return {};
     const fs::path directory(pattern);
@@ -34,7 +34,7 @@ fs::path MakeScratchDirectory(const fs::path& examples) {
         if (entry.is_regular_file()) fs::copy_file(entry.path(), directory / entry.path().filename());
     }
     // The examples' DORINFO1.DEF: a caller on COM1 with ANSI colour.
-    std::ofstream(directory / "gifspect.ctl") << "BBSTYPE QUICK\n";
+    std::ofstream(directory / "gifspect.ctl") << "BBSTYPE QUICK\n" << configuration_lines;
     return directory;
 }
 
@@ -79,7 +79,7 @@ double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
 }
 
 DoorProcess::DoorProcess(const Program& program, const fs::path& examples, Console console) {
-    directory_ = MakeScratchDirectory(examples);
+    directory_ = MakeScratchDirectory(examples, program.configuration_lines);
     int port = 0;
     listener_fd_ = ListenOnLoopback(port);
     if (directory_.empty() || listener_fd_ < 0) return;

@@ -21,6 +21,7 @@ enum class Console { Headless, OnPty };
 struct Program {
     std::string binary;
     std::vector<std::string> arguments;
+    std::string configuration_lines = {};  // added to gifspect.ctl
 };
 
 class DoorProcess {
@@ -42,6 +43,8 @@ public:
     bool WaitForCursorMove(int timeout_ms);
     // Everything the caller has received so far.
     const std::string& Received() const { return received_; }
+    // Where in Received() the last text waited for ended.
+    std::size_t ConsumedBytes() const { return searched_from_; }
 
     void SendAsCaller(const std::string& bytes) const;
     void SendAsSysop(const std::string& bytes) const;

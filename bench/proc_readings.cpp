@@ -33,6 +33,7 @@ ProcessReading ReadProcess(pid_t pid) {
     reading.context_switches =
         SumOfField(status, "voluntary_ctxt_switches") + SumOfField(status, "nonvoluntary_ctxt_switches");
     reading.resident_kib = SumOfField(status, "VmRSS");
+    reading.peak_resident_kib = SumOfField(status, "VmHWM");
     reading.proportional_kib = SumOfField(ProcPath(pid, "smaps_rollup"), "Pss");
     reading.valid = true;
     return reading;

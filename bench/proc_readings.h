@@ -1,6 +1,7 @@
 // What the kernel tells of a running process: CPU time in nanoseconds (from
 // schedstat, not the 10 ms ticks of stat), context switches (each one a
-// wake-up of a process that sleeps), resident and proportional memory.
+// wake-up of a process that sleeps), resident (now and at its peak) and
+// proportional memory.
 #pragma once
 
 #include <sys/types.h>
@@ -13,6 +14,7 @@ struct ProcessReading {
     std::int64_t cpu_ns = 0;
     std::int64_t context_switches = 0;  // voluntary and involuntary
     std::int64_t resident_kib = 0;      // VmRSS
+    std::int64_t peak_resident_kib = 0; // VmHWM
     std::int64_t proportional_kib = 0;  // Pss: shared pages divided among their users
     bool valid = false;
 };
