@@ -36,6 +36,8 @@ struct MachineState {
     WaitPlan plan;
     int idle_credit = 0;
     std::uint64_t pumped_at_host_change = 0;
+    std::uint64_t hooks_ran_at_host_change = 0;
+    bool hooks_due = true;  // a hook joined: it has its first turn at once
     // The activity count at the last key test that found nothing.
     std::uint64_t activity_at_last_empty_key_test = 0;
 };
@@ -157,7 +159,7 @@ void DisableInterrupts() { State().interrupts_enabled = false; }
 
 void EnableInterrupts() {
     State().interrupts_enabled = true;
-    State().interrupt_check_due = true;
+    InterruptLinesMayHaveChanged();
     SafePoint();
 }
 
@@ -198,21 +200,53 @@ void DetachDevice(Device* device) { RemoveAll(State().devices, device); }
 
 void SetInterruptController(InterruptController* controller) {
     State().controller = controller;
-    State().interrupt_check_due = true;
+    InterruptLinesMayHaveChanged();
 }
 
-void InterruptLinesMayHaveChanged() { State().interrupt_check_due = true; }
+void InterruptLinesMayHaveChanged() {
+    State().interrupt_check_due = true;
+    safe_point_work_noted = true;
+}
 
 // ---- Safe points and idling --------------------------------------------------------
 
+namespace {
+
+bool SafePointWorkLeft(const MachineState& state) {
+    return state.hooks_due || state.hooks_ran_at_host_change != host_change_count ||
+           state.pumped_at_host_change != host_change_count || state.interrupt_check_due;
+}
+
+// Says at every way out of a safe point, a test's throwing halt hook
+// included, whether work is left for the next one.
+class WorkLeftNote {
+public:
+    explicit WorkLeftNote(const MachineState& state) : state_(state) {}
+    ~WorkLeftNote() { safe_point_work_noted = SafePointWorkLeft(state_); }
+    WorkLeftNote(const WorkLeftNote&) = delete;
+    WorkLeftNote& operator=(const WorkLeftNote&) = delete;
+
+private:
+    const MachineState& state_;
+};
+
+}  // namespace
+
 // A handler's own port accesses are no safe points: the interrupt runs to
 // completion with nothing delivered inside it, as with IF cleared.
-void SafePoint() {
+void ServeSafePoint() {
     MachineState& state = State();
     if (state.in_safe_point || state.in_interrupt) return;
+    const WorkLeftNote note(state);
     // Hooks run outside the guard: a hook that ends the program runs the exit
-    // chain, whose port accesses must still move the devices.
-    for (std::size_t i = 0; i < state.safe_point_hooks.size(); ++i) state.safe_point_hooks[i]();
+    // chain, whose port accesses must still move the devices. The note is
+    // taken before they run, so a signal during them gives them another turn.
+    if (signal_noted != 0 || state.hooks_due || state.hooks_ran_at_host_change != host_change_count) {
+        signal_noted = 0;
+        state.hooks_due = false;
+        state.hooks_ran_at_host_change = host_change_count;
+        for (std::size_t i = 0; i < state.safe_point_hooks.size(); ++i) state.safe_point_hooks[i]();
+    }
     if (state.pumped_at_host_change == host_change_count && !state.interrupt_check_due) return;
     FlagScope guard(state.in_safe_point);
     if (state.pumped_at_host_change != host_change_count) {
@@ -278,6 +312,10 @@ void WaitPlan::EndBy(std::int64_t deadline_ns) { deadline_ns_ = std::min(deadlin
 short WaitPlan::Answer(std::size_t handle) const {
     return handle < descriptors_.size() ? descriptors_[handle].revents : 0;
 }
-void AddSafePointHook(SafePointHook hook) { State().safe_point_hooks.push_back(hook); }
+void AddSafePointHook(SafePointHook hook) {
+    State().safe_point_hooks.push_back(hook);
+    State().hooks_due = true;
+    safe_point_work_noted = true;
+}
 
 }  // namespace machine

@@ -13,6 +13,7 @@
 // a byte at once.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -131,7 +132,19 @@ void SetInterruptController(InterruptController* controller);
 void InterruptLinesMayHaveChanged();
 
 // ---- Safe points and idling -------------------------------------------------------
-void SafePoint();
+// Whether a safe point may have work (a host change, an interrupt line that
+// moved, a hook that joined), besides a noted signal: set by whatever gives
+// it work, cleared by the safe point that did it. So a safe point with
+// nothing new is two loads, inline, and no call.
+inline bool safe_point_work_noted = true;
+// A signal handler's note that the safe-point hooks have work: a store only,
+// safe in a handler.
+inline volatile std::sig_atomic_t signal_noted = 0;
+inline void NoteSignal() { signal_noted = 1; }
+void ServeSafePoint();
+inline void SafePoint() {
+    if (safe_point_work_noted || signal_noted != 0) ServeSafePoint();
+}
 // The CPU's hlt, one pass of a wait loop: about a millisecond of real time.
 // With no credit the machine sleeps until something happens or at most
 // kLongestIdle_ms; a sleep of T ms that nothing ended lets the next T-1
@@ -158,13 +171,18 @@ inline void NoteActivity() { ++activity_count; }
 // line's end): the next safe point pumps the devices. Safe points with
 // nothing new skip the pumps.
 inline std::uint64_t host_change_count = 0;
-inline void NoteHostChange() { ++host_change_count; }
+inline void NoteHostChange() {
+    ++host_change_count;
+    safe_point_work_noted = true;
+}
 
 // Called before every wait (tests feed keys and take pictures here).
 using IdleHook = void (*)();
 void AddIdleHook(IdleHook hook);
-// Called at every safe point on the main line (never inside an interrupt
-// handler): the power switch serves the signals it has noted there.
+// Called at the safe points on the main line (never inside an interrupt
+// handler) that follow a signal or a host change: the power switch serves
+// the signals it has noted, the serial ports end a local call whose line
+// went down. A wait loop's safe points with nothing new skip them.
 using SafePointHook = void (*)();
 void AddSafePointHook(SafePointHook hook);
 

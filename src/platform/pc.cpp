@@ -62,7 +62,10 @@ PowerState& State() {
     return state;
 }
 
-void NoteHangUp(int) { HangUpNoted = 1; }
+void NoteHangUp(int) {
+    HangUpNoted = 1;
+    machine::NoteSignal();
+}
 
 // A crash cannot run the exit chain; it gives the terminal back so the sysop
 // is not left with a raw screen, then dies of the same signal.
@@ -85,7 +88,10 @@ void RestoreTerminalAndDie(int signal_number) {
     raise(signal_number);
 }
 
-void NoteEnd(int signal_number) { EndRequested = signal_number; }
+void NoteEnd(int signal_number) {
+    EndRequested = signal_number;
+    machine::NoteSignal();
+}
 
 // A signal the host ignored when it started the program stays ignored: the
 // board wants it so.
@@ -142,7 +148,7 @@ bool RunHangUpHooks(const std::vector<HangUpHook>& hooks) {
     return carrier_dropped;
 }
 
-// Runs at every safe point: two flag tests when nothing happened.
+// Runs at the safe points after a signal: two flag tests when nothing happened.
 void ServeNotedSignals() {
     if (HangUpNoted != 0) {
         HangUpNoted = 0;

@@ -194,6 +194,30 @@ TEST_F(InterruptTest, SafePointsAskTheControllerOnlyAfterALineMoved) {
     EXPECT_GT(controller_.asked_, asked);
 }
 
+int SafePointHookCalls = 0;
+void CountSafePointHook() { ++SafePointHookCalls; }
+
+// A waiting door passes a thousand safe points a second: the hooks run only
+// when a signal or a host change may have given them work.
+TEST(SafePointHookTest, HooksRunAfterJoiningASignalOrAHostChangeOnly) {
+    static bool hook_added = false;  // hooks stay for the process: add it once
+    if (!hook_added) machine::AddSafePointHook(CountSafePointHook);
+    hook_added = true;
+    machine::NoteSignal();  // a turn of its own however the test started
+    machine::SafePoint();
+    SafePointHookCalls = 0;
+    for (int i = 0; i < 10; ++i) machine::SafePoint();
+    EXPECT_EQ(SafePointHookCalls, 0);
+    machine::NoteSignal();
+    machine::SafePoint();
+    machine::SafePoint();
+    EXPECT_EQ(SafePointHookCalls, 1);
+    machine::NoteHostChange();
+    machine::SafePoint();
+    machine::SafePoint();
+    EXPECT_EQ(SafePointHookCalls, 2);
+}
+
 TEST_F(InterruptTest, OnlyLinesZeroToSevenAreTakenAndAStuckLineCannotHoldTheCpu) {
     controller_.Raise(9);
     machine::SafePoint();
