@@ -86,9 +86,8 @@ std::uint8_t TakeByte(PortState& port) {
 // AH: line status; AL: modem status (DCD in bit 7). An answer is kept only
 // when reading it changed nothing (no error or delta bit was cleared), so
 // the next reading would give the same.
-std::uint16_t StatusWord(PortState& port) {
+[[gnu::noinline]] std::uint16_t ReadStatusWord(PortState& port) {
     const Uart8250::Stamp before = port.uart->ReadingsStamp();
-    if (port.status_known && before == port.status_stamp) return port.status;
     std::uint8_t line = port.uart->ReadLineStatusRegister();
     if (port.has_peeked) line |= LSR_DR;
     const std::uint8_t modem = port.uart->ReadRegister(MSR) | kStatusAlwaysSet;
@@ -96,6 +95,13 @@ std::uint16_t StatusWord(PortState& port) {
     port.status_stamp = before;
     port.status_known = port.uart->ReadingsStamp() == before;
     return port.status;
+}
+
+// A program asks for the status all the time: the kept answer costs a
+// compare, without a call.
+std::uint16_t StatusWord(PortState& port) {
+    if (port.status_known && port.uart->ReadingsStamp() == port.status_stamp) return port.status;
+    return ReadStatusWord(port);
 }
 
 void SetLine(PortState& port, std::uint8_t parameters) {
@@ -108,7 +114,7 @@ void SetLine(PortState& port, std::uint8_t parameters) {
     uart.WriteRegister(LCR, format);
 }
 
-void Transmit(PortState& port, std::uint8_t byte) {
+[[gnu::noinline]] void Transmit(PortState& port, std::uint8_t byte) {
     while (!(port.uart->ReadLineStatusRegister() & LSR_THRE)) machine::Idle();
     port.uart->WriteTransmitterRegister(byte);
 }
@@ -212,11 +218,6 @@ void Service(machine::Registers& registers) {
     }
     // The calls a program makes all the time go straight through.
     if (registers.ah() == Status) {
-        registers.ax = StatusWord(*port);
-        return;
-    }
-    if (registers.ah() == TransmitWait) {
-        Transmit(*port, registers.al());
         registers.ax = StatusWord(*port);
         return;
     }
