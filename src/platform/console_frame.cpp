@@ -2,6 +2,7 @@
 #include "platform/console_frame.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -52,6 +53,7 @@ void Painter::Start(const terminal_strings::Strings& strings, const console_pale
 void Painter::ForgetTerminal() {
     clear_first_ = true;
     shown_.clear();
+    painted_cells_.clear();
     pen_ = kNoAttribute;
     cursor_row_ = -1;
     cursor_column_ = -1;
@@ -160,10 +162,22 @@ void Painter::PaintRow(int row, const bios::TextScreen& screen, const std::uint8
     for (int column = blank_end; column < width; ++column) shown[column] = values[static_cast<std::size_t>(column)];
 }
 
+// A row whose memory is as the last frame painted it is as the terminal
+// shows it: most frames change a few rows, and comparing bytes is far
+// cheaper than working out what each cell shows.
 void Painter::PaintCells(const bios::TextScreen& screen, const std::uint8_t* memory,
                          console_palette::Display display, int rows, int columns, WindowSize window,
                          std::string& frame) {
-    for (int row = 0; row < rows; ++row) PaintRow(row, screen, memory, display, columns, window, frame);
+    const std::size_t row_bytes = static_cast<std::size_t>(screen.columns) * 2;
+    const std::size_t screen_bytes = row_bytes * static_cast<std::size_t>(screen.rows);
+    const bool comparable = painted_cells_.size() == screen_bytes && painted_display_ == DisplayIndex(display);
+    for (int row = 0; row < rows; ++row) {
+        const std::size_t offset = row_bytes * static_cast<std::size_t>(row);
+        if (comparable && std::memcmp(memory + offset, painted_cells_.data() + offset, row_bytes) == 0) continue;
+        PaintRow(row, screen, memory, display, columns, window, frame);
+    }
+    painted_cells_.assign(memory, memory + screen_bytes);
+    painted_display_ = DisplayIndex(display);
 }
 
 void Painter::PaintNotice(const bios::TextScreen& screen, WindowSize window, std::string& frame) {

@@ -87,6 +87,9 @@ private:
 
     // What the terminal shows, one entry per emulated cell: glyph | attribute << 8.
     std::vector<std::uint32_t> shown_{};
+    // Screen memory as the last frame painted it, and on which display.
+    std::vector<std::uint8_t> painted_cells_{};
+    int painted_display_ = -1;
     int shown_rows_ = 0;
     int shown_columns_ = 0;
     WindowSize shown_window_{};
