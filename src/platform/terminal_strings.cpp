@@ -71,6 +71,11 @@ const char* g_cursor_address = nullptr;
 const char* g_foreground = nullptr;
 const char* g_background = nullptr;
 bool g_colours_numbered_the_pc_way = false;  // setf and setb only
+// Nearly every terminal places the cursor with ECMA-48's CUP, ESC [ row ;
+// column H counted from 1. When the entry's string gives exactly those
+// bytes, a move is written here instead of the string being expanded anew
+// for every run of changed cells.
+bool g_cursor_address_is_cup = false;
 
 int Collect(int byte) {
     if (g_collected != nullptr) g_collected->push_back(static_cast<char>(byte));
@@ -115,8 +120,38 @@ int Number(const char* name) {
 
 bool Flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
 
+void AppendNumber(std::string& bytes, int number) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0 && count < 11);
+    while (count > 0) bytes += digits[--count];
+}
+
+std::string CupBytes(int row, int column) {
+    std::string bytes = "\x1b[";
+    AppendNumber(bytes, row + 1);
+    bytes += ';';
+    AppendNumber(bytes, column + 1);
+    bytes += 'H';
+    return bytes;
+}
+
+// Tried at the corners and at one- to three-digit places: an entry that
+// counts from 0, swaps the order or pads the move is expanded as it is.
+bool CursorAddressIsCup() {
+    constexpr int kProbes[][2] = {{0, 0}, {8, 9}, {23, 79}, {49, 131}};
+    for (const auto& probe : kProbes) {
+        if (Bytes(tiparm(g_cursor_address, probe[0], probe[1])) != CupBytes(probe[0], probe[1])) return false;
+    }
+    return true;
+}
+
 void KeepParameterisedStrings() {
     g_cursor_address = Capability("cup");
+    g_cursor_address_is_cup = g_cursor_address != nullptr && CursorAddressIsCup();
     g_foreground = Capability("setaf");
     g_background = Capability("setab");
     g_colours_numbered_the_pc_way = g_foreground == nullptr;
@@ -143,6 +178,7 @@ std::string Colour(const char* capability, int colour) {
 
 std::string CursorAddress(int row, int column) {
     if (g_cursor_address == nullptr) return "\r\n";
+    if (g_cursor_address_is_cup && row >= 0 && column >= 0) return CupBytes(row, column);
     return Bytes(tiparm(g_cursor_address, row, column));
 }
 
