@@ -24,6 +24,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/loopback_listener.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -1055,17 +1057,13 @@ ConsoleTerminal::~ConsoleTerminal() {
 
 // ---------------------------------------------------------------------------
 LoopbackListener::LoopbackListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd_, 1) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    const test_support::LoopbackSocket listening = test_support::ListenOnLoopback();
+    if (listening.fd < 0) {
         ADD_FAILURE() << "no loopback listener: " << std::strerror(errno);
         return;
     }
-    port_ = ntohs(address.sin_port);
+    fd_ = listening.fd;
+    port_ = listening.port;
 }
 
 LoopbackListener::~LoopbackListener() {

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "support/terminal_speed.h"
+
 namespace e2e {
 namespace {
 
@@ -363,13 +365,8 @@ TEST_P(TtySpeedTest, TheLineKeepsItsWiredSpeedUnlessTheWiringGivesItToTheDoor) {
     const auto caller_end = directory_.Path() / "ttyB";
     const std::unique_ptr<TerminalProcess> socat = StartPtyPair(door_end, caller_end);
     ASSERT_FALSE(HasFailure());
-    const int probe = open(door_end.c_str(), O_RDWR | O_NOCTTY);
+    const int probe = test_support::OpenAtSpeed(door_end.c_str(), B57600);
     ASSERT_GE(probe, 0);
-    termios settings{};
-    ASSERT_EQ(tcgetattr(probe, &settings), 0);
-    cfsetispeed(&settings, B57600);
-    cfsetospeed(&settings, B57600);
-    ASSERT_EQ(tcsetattr(probe, TCSANOW, &settings), 0);
 
     TtyCaller caller(caller_end);
     ASSERT_TRUE(caller.Opened());
@@ -379,6 +376,7 @@ TEST_P(TtySpeedTest, TheLineKeepsItsWiredSpeedUnlessTheWiringGivesItToTheDoor) {
     ASSERT_TRUE(WaitForFarEnd(*door_, caller, [](const VirtualScreen& screen) {
         return TitleShown(screen) && PromptShown(screen);
     }, socat.get())) << Printable(caller.Bytes()) << socat->Describe() << door_->Describe();
+    termios settings{};
     ASSERT_EQ(tcgetattr(probe, &settings), 0);
     EXPECT_EQ(cfgetospeed(&settings), GetParam().speed);
     close(probe);

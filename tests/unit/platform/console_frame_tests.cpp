@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "unit/support/terminal_type.h"
+
 namespace {
 
 using console_palette::Display;
@@ -29,7 +31,7 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 class ConsoleFrameTest : public ::testing::Test {
 protected:
     void Start(const char* terminal_type) {
-        setenv("TERM", terminal_type, 1);
+        term_.Use(terminal_type);
         const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
         std::string problem;
         ASSERT_TRUE(terminal_strings::Load(fd, strings_, problem)) << terminal_type << ": " << problem;
@@ -41,18 +43,6 @@ protected:
             memory_[i + 1] = 0x07;
         }
     }
-    void SetUp() override {
-        const char* term = std::getenv("TERM");
-        if (term != nullptr) saved_term_ = term;
-    }
-    void TearDown() override {
-        if (saved_term_.empty()) {
-            unsetenv("TERM");
-        } else {
-            setenv("TERM", saved_term_.c_str(), 1);
-        }
-    }
-
     void Put(int row, int column, std::string_view text, std::uint8_t attribute) {
         for (char c : text) {
             const std::size_t index = static_cast<std::size_t>((row * screen_.columns + column++) * 2);
@@ -70,7 +60,7 @@ protected:
     console_frame::Painter painter_;
     bios::TextScreen screen_{};
     std::vector<std::uint8_t> memory_;
-    std::string saved_term_;
+    testsupport::TerminalTypeScope term_;
 };
 
 TEST_F(ConsoleFrameTest, TheFirstFrameClearsAndTheNextSendsOnlyWhatChanged) {

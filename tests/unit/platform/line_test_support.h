@@ -23,6 +23,7 @@
 
 #include "platform/host_line.h"
 #include "platform/wiring.h"
+#include "support/loopback_listener.h"
 
 namespace line_test {
 
@@ -93,16 +94,9 @@ inline int OpenPseudoTerminal() {
 // A socket listening on a loopback port the kernel chose.
 struct LoopbackListener {
     LoopbackListener() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(fd, 1) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-            return;
-        }
-        port = ntohs(address.sin_port);
+        const test_support::LoopbackSocket listening = test_support::ListenOnLoopback();
+        fd = listening.fd;
+        port = listening.port;
     }
     ~LoopbackListener() {
         if (fd >= 0) close(fd);

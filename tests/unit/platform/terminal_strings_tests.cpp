@@ -4,38 +4,27 @@
 #include "platform/terminal_strings.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "unit/support/terminal_type.h"
 
 namespace {
 
 class TerminalStringsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* term = std::getenv("TERM");
-        if (term != nullptr) saved_term_ = term;
-    }
-    void TearDown() override {
-        if (saved_term_.empty()) {
-            unsetenv("TERM");
-        } else {
-            setenv("TERM", saved_term_.c_str(), 1);
-        }
-    }
     void Load(const char* terminal_type) {
-        setenv("TERM", terminal_type, 1);
+        term_.Use(terminal_type);
         const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
         terminal_strings::Strings strings;
         std::string problem;
         ASSERT_TRUE(terminal_strings::Load(fd, strings, problem)) << terminal_type << ": " << problem;
         close(fd);
     }
-    std::string saved_term_;
+    testsupport::TerminalTypeScope term_;
 };
 
 TEST_F(TerminalStringsTest, CursorMovesAreTheEntrysOwnBytes) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/serial_ports.h"
+#include "support/terminal_speed.h"
 #include "unit/platform/line_test_support.h"
 
 namespace {
@@ -46,13 +47,8 @@ TEST(TtyLine, TakesItsSpeedFromTheUartOnlyWhenWiredSoAndClearsHupcl) {
         const int master = OpenPseudoTerminal();
         ASSERT_GE(master, 0);
         const std::string path = ptsname(master);
-        const int probe = open(path.c_str(), O_RDWR | O_NOCTTY);
+        const int probe = test_support::OpenAtSpeed(path.c_str(), B57600);
         ASSERT_GE(probe, 0);
-        termios settings{};
-        ASSERT_EQ(tcgetattr(probe, &settings), 0);
-        cfsetispeed(&settings, B57600);
-        cfsetospeed(&settings, B57600);
-        ASSERT_EQ(tcsetattr(probe, TCSANOW, &settings), 0);
         std::string problem;
         std::array<std::unique_ptr<host_line::HostLine>, 4> lines;
         lines[0] = OpenWired(path + c.options, problem);
@@ -63,6 +59,7 @@ TEST(TtyLine, TakesItsSpeedFromTheUartOnlyWhenWiredSoAndClearsHupcl) {
         uart.WriteRegister(uart8250::DLL, 12);  // 9600
         uart.WriteRegister(uart8250::DLM, 0);
         uart.WriteRegister(uart8250::LCR, 0x1A);  // 7 data bits, even parity, 1 stop bit
+        termios settings{};
         ASSERT_EQ(tcgetattr(probe, &settings), 0);
         EXPECT_EQ(cfgetospeed(&settings), c.speed);
         // The format reaches the device too, but a pseudo-terminal always
