@@ -63,6 +63,14 @@ TEST(StdioLineTest, CallerOnStandardStreamsAndTheSysopsShellOnTheConsole) {
     ASSERT_TRUE(caller.WaitUntil([&] { return caller.Screen().Contains("Sysop dropping to Dos"); }))
         << caller.Describe();
     EXPECT_EQ(caller.Bytes().find("SHELL-MARKER"), std::string::npos) << Printable(caller.Bytes());
+    // Keys typed while the shell runs are lost, as on a released port: the
+    // answer waits for the door's screen back on the console, which comes
+    // after the port is taken again.
+    ASSERT_TRUE(caller.WaitUntil([&] {
+        console.ReadAvailable();
+        const std::string& bytes = console.Bytes();
+        return bytes.find("Enter next GIF", bytes.find("SHELL-MARKER")) != std::string::npos;
+    })) << Printable(console.Bytes());
 
     caller.SendKeys("\r");
     EXPECT_EQ(caller.WaitForExit(), 0) << caller.Describe();
