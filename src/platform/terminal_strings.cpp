@@ -120,23 +120,8 @@ int Number(const char* name) {
 
 bool Flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
 
-void AppendNumber(std::string& bytes, int number) {
-    char digits[12];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number > 0 && count < 11);
-    while (count > 0) bytes += digits[--count];
-}
-
 std::string CupBytes(int row, int column) {
-    std::string bytes = "\x1b[";
-    AppendNumber(bytes, row + 1);
-    bytes += ';';
-    AppendNumber(bytes, column + 1);
-    bytes += 'H';
-    return bytes;
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
 // Tried at the corners and at one- to three-digit places: an entry that
