@@ -4,6 +4,8 @@
 // enforces the time limit) on the first pass and every 1000th after it.
 #include "core/key_watcher.h"
 
+#include <limits>
+
 #include "comm/front_end.h"
 #include "core/door_log_events.h"
 #include "core/input.h"
@@ -11,6 +13,7 @@
 #include "core/status_line.h"
 #include "kit/door_state.h"
 #include "platform/crt.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -105,6 +108,19 @@ void CountPassForStatus(std::uint16_t& pass_counter) {
     if (pass_counter == kPassesPerStatusRefresh) pass_counter = 0;
 }
 
+// The passes the machine has already slept through with nothing arriving
+// would each find nothing; they are counted at once, up to the pass that
+// refreshes the status line, instead of being run one by one.
+void CountQuietPasses(std::uint16_t& pass_counter) {
+    if (!Door.StatusLineEnabled) {
+        machine::TakeQuietPasses(std::numeric_limits<int>::max());
+        return;
+    }
+    if (pass_counter == 0) return;  // the next pass refreshes
+    const int taken = machine::TakeQuietPasses(kPassesPerStatusRefresh - pass_counter);
+    pass_counter = static_cast<std::uint16_t>((pass_counter + taken) % kPassesPerStatusRefresh);
+}
+
 }  // namespace
 
 // A caller's byte and a local key can both be waiting in one pass. The
@@ -120,6 +136,7 @@ std::uint8_t WaitForKey() {
         key = TakeCallerByte();
         if (key == 0) key = TakeLocalKey();
         CountPassForStatus(pass_counter);
+        if (key == 0) CountQuietPasses(pass_counter);
     }
     return key;
 }

@@ -69,8 +69,12 @@ void PumpDevices(MachineState& state) {
 // The CPU takes the interrupt as hardware does: acknowledge, IF cleared for
 // the handler, restored by its return.
 void DeliverInterrupts(MachineState& state) {
+    if (state.controller == nullptr) {
+        state.interrupt_check_due = false;  // a controller set later is asked at once
+        return;
+    }
     for (int delivered = 0; delivered < kMaxDeliveriesPerSafePoint; ++delivered) {
-        if (!state.interrupt_check_due || !state.interrupts_enabled || state.controller == nullptr) return;
+        if (!state.interrupt_check_due || !state.interrupts_enabled) return;
         const int irq = state.controller->PendingIrq();
         if (irq < 0 || irq > 7) {
             // Nothing to take until a line or the controller moves again.
@@ -284,6 +288,17 @@ void KeyTestFoundNothing() {
     state.activity_at_last_empty_key_test = activity_count;
     if (Wait(0).woken) state.idle_credit = 0;
     SafePoint();
+}
+
+int TakeQuietPasses(int most) {
+    MachineState& state = State();
+    if (most <= 0 || safe_point_work_noted || signal_noted != 0 ||
+        activity_count != state.activity_at_last_empty_key_test) {
+        return 0;
+    }
+    const int taken = std::min(most, state.idle_credit);
+    state.idle_credit -= taken;
+    return taken;
 }
 
 void AddIdleHook(IdleHook hook) { State().idle_hooks.push_back(hook); }

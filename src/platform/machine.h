@@ -162,6 +162,12 @@ void WaitUntil(std::int64_t deadline_ns);
 // only glances at the host without sleeping, so a program that asks once
 // gets its answer at once.
 void KeyTestFoundNothing();
+// The passes a wait loop may count at once instead of running them: each
+// would be a key test that idles on the last sleep's credit and a safe point
+// with nothing to do, so it would find nothing again. None while anything
+// happened since the last empty key test or a safe point has work. Takes up
+// to `most` passes from the credit and gives how many it took.
+int TakeQuietPasses(int most);
 // Something happened that a program may react to: input arrived, output was
 // queued, a key was pushed or taken, the screen changed, a pause ended.
 // Inline: output notes it for every byte.

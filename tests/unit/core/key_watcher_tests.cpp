@@ -91,11 +91,20 @@ TEST_F(SysopConsoleTest, UpArrowCreditShowsAtTheNextRefresh) {
     EXPECT_EQ(RowText(25, 70, 72), "15:");
 }
 
+int WaitsSeen = 0;
+void CountWait() { ++WaitsSeen; }
+
 // The arrows take the time away at once, but the door ends only at the next
-// refresh, a thousand passes into the wait.
+// refresh, a thousand passes into the wait: the passes the first sleep pays
+// for, not a sleep later.
 TEST_F(SysopConsoleTest, DownArrowsEndTheDoorAtTheNextRefresh) {
+    static bool hook_added = false;  // idle hooks stay for the process
+    if (!hook_added) machine::AddIdleHook(CountWait);
+    hook_added = true;
     for (int press = 0; press < 5; ++press) PushExtended(kDownArrow);
+    WaitsSeen = 0;
     EXPECT_EQ(HaltCodeOf([] { WaitForKey(); }), 0) << "the door went on";
+    EXPECT_LE(WaitsSeen, 3) << "the refresh came a sleep late";
     EXPECT_EQ(Door.TimeCredit, -10);
     EXPECT_TRUE(ScreenContains("(*** Time limit exceeded ***)"));
 }

@@ -336,6 +336,28 @@ TEST_F(IdleTest, TheFirstEmptyKeyTestAfterActivityOnlyGlancesAndTheNextOnesIdle)
     EXPECT_TRUE(waiter_.glanced);
 }
 
+TEST_F(IdleTest, QuietPassesAreTakenFromTheCreditOnlyWhileNothingHappened) {
+    machine::EnableInterrupts();  // with IF clear a safe point keeps the interrupt check as work
+    machine::NoteActivity();
+    machine::KeyTestFoundNothing();  // glances
+    machine::KeyTestFoundNothing();  // sleeps up to 30 ms: about 29 passes of credit
+    ASSERT_EQ(waiter_.waits, 2);
+    EXPECT_EQ(machine::TakeQuietPasses(5), 5);
+    machine::NoteActivity();
+    EXPECT_EQ(machine::TakeQuietPasses(5), 0) << "a pass after activity glances: it is no quiet pass";
+    machine::KeyTestFoundNothing();  // the glance
+    machine::NoteHostChange();
+    EXPECT_EQ(machine::TakeQuietPasses(5), 0) << "the next safe point has work";
+    machine::SafePoint();
+    const int rest = machine::TakeQuietPasses(1000);
+    EXPECT_GT(rest, 0);
+    EXPECT_LT(rest, 30 - 5);
+    EXPECT_EQ(machine::TakeQuietPasses(1000), 0) << "the credit is spent";
+    const int before = waiter_.waits;
+    machine::KeyTestFoundNothing();
+    EXPECT_EQ(waiter_.waits, before + 1) << "with the credit taken the next empty key test sleeps";
+}
+
 TEST_F(IdleTest, APauseIsOneSleepToItsDeadline) {
     const std::int64_t deadline_ns = NowNs() + 15 * 1000000;
     waiter_.longest_wait_ms = 0;
