@@ -8,6 +8,7 @@
 
 #include "console/video.h"
 #include "core/output.h"
+#include "kit/short_text.h"
 #include "platform/bios.h"
 
 namespace {
@@ -37,6 +38,10 @@ struct ColoursSent {
     int background = -1;
 };
 
+bool ColoursChange(const ColoursSent& sent, CellColours wanted) {
+    return sent.foreground != wanted.foreground || sent.background != wanted.background;
+}
+
 void SendChangedColours(ColoursSent& sent, CellColours wanted) {
     if (sent.foreground != wanted.foreground) {
         if (sent.background != wanted.background) {
@@ -52,6 +57,24 @@ void SendChangedColours(ColoursSent& sent, CellColours wanted) {
         sent.background = wanted.background;
     }
 }
+
+// The cells written between two colour changes or cursor moves, sent as one
+// text: the same bytes on both sides as one write a cell, at the cost of one.
+class CellRun {
+public:
+    void Add(char character) {
+        if (text_.size() == Text255::capacity) Send();
+        text_.append(character);
+    }
+    void Send() {
+        if (text_.empty()) return;
+        DoorWrite(text_.view());
+        text_.clear();
+    }
+
+private:
+    Text255 text_;
+};
 
 }  // namespace
 
@@ -76,18 +99,25 @@ void CaptureScreen(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
 void ReplayScreen(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, const ScreenImage& image) {
     DoorGotoXY(static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(y1));
     ColoursSent sent;
+    CellRun run;
     for (int row = 1; row <= kReplayRows; ++row) {
         for (int column = 1; column <= kReplayColumns; ++column) {
             const int offset = CellOffset(column, row);
             const char character = static_cast<char>(image[offset]);
             if (character != 0) {
-                SendChangedColours(sent, SplitAttribute(image[offset + 1]));
-                if (column == kReplayColumns && row == kReplayRows) return;
-                DoorWrite(std::string_view(&character, 1));
+                const CellColours wanted = SplitAttribute(image[offset + 1]);
+                if (ColoursChange(sent, wanted)) {
+                    run.Send();
+                    SendChangedColours(sent, wanted);
+                }
+                if (column == kReplayColumns && row == kReplayRows) break;
+                run.Add(character);
             }
             if (column == x2 && row >= y1 && row < y2) {
+                run.Send();
                 DoorGotoXY(static_cast<std::uint16_t>(x1), static_cast<std::uint16_t>(row + 1));
             }
         }
     }
+    run.Send();
 }

@@ -130,6 +130,28 @@ TEST_F(ReplayTest, LastCellOfRow24IsNeverWritten) {
     EXPECT_EQ(RowText(25), std::string(80, ' '));
 }
 
+// Nothing repositions the cursor below the rectangle's first row here, so
+// the whole screen is one stretch of one colour: longer than any one text
+// the door writes, and both sides still get every cell.
+TEST_F(ReplayTest, AStretchLongerThanOneTextReachesBothSidesWhole) {
+    ScreenImage image{};
+    std::string expected_cells;
+    for (int row = 1; row <= 24; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const char character = static_cast<char>('a' + (row * 80 + column) % 26);
+            PutCell(image, column, row, character, 0x07);
+            if (column != 80 || row != 24) expected_cells += character;
+        }
+    }
+    PaintBackdrop();
+    Door.LocalMode = false;
+    ReplayScreen(1, 1, 80, 1, image);
+    EXPECT_EQ(caller_bytes, "\x1b[1;1f\x1b[0;37;40m" + expected_cells);
+    std::string shown;
+    for (int row = 1; row <= 24; ++row) shown += RowText(row);
+    EXPECT_EQ(shown.substr(0, expected_cells.size()), expected_cells);
+}
+
 struct CaptureCase {
     const char* name;
     bios::Adapter adapter;
