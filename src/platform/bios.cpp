@@ -44,14 +44,20 @@ struct VideoState {
 
 // Memory never written is left alone: reading it costs no page of the
 // host's, clearing it would cost one per 4 KiB.
+// (All zero: the first byte is, and every byte equals the next; the library's
+// block compare answers that at its own speed.)
 void ClearToZero(SegmentMemory& memory) {
-    if (std::any_of(memory.begin(), memory.end(), [](std::uint8_t byte) { return byte != 0; })) memory.fill(0);
+    const bool all_zero = memory[0] == 0 && std::memcmp(memory.data(), memory.data() + 1, memory.size() - 1) == 0;
+    if (!all_zero) memory.fill(0);
 }
 
+// One blank cell, then what is filled copied onto the rest, doubling each
+// time: a handful of block copies rather than a store a byte.
 void FillWithBlanks(SegmentMemory& memory) {
-    for (std::size_t offset = 0; offset + 1 < kSegmentSizeBytes; offset += 2) {
-        memory[offset] = ' ';
-        memory[offset + 1] = kBlankAttribute;
+    memory[0] = ' ';
+    memory[1] = kBlankAttribute;
+    for (std::size_t filled = 2; filled < memory.size(); filled *= 2) {
+        std::memcpy(memory.data() + filled, memory.data(), std::min(filled, memory.size() - filled));
     }
 }
 
