@@ -94,14 +94,18 @@ void NoteEnd(int signal_number) {
 }
 
 // A signal the host ignored when it started the program stays ignored: the
-// board wants it so.
+// board wants it so. One call installs the handler and tells what was there;
+// an ignored signal is put back at once. Signals are blocked meanwhile (see
+// TakeOverSignals), so none reaches the handler in between: one arriving
+// then stays pending and is discarded when SIG_IGN is back.
 void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
-    struct sigaction found {};
-    if (sigaction(signal_number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
+    struct sigaction found {};
+    if (sigaction(signal_number, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
+        sigaction(signal_number, &found, nullptr);
+    }
 }
 
 void Install(int signal_number, void (*handler)(int), int flags) {
@@ -118,8 +122,12 @@ void TakeOverSignals() {
     dos::SaveVectors();
     Install(SIGTERM, NoteEnd, 0);
     Install(SIGINT, NoteEnd, 0);
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     for (const int ending : kOtherEndingSignals) InstallUnlessIgnored(ending, NoteEnd);
     for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) InstallUnlessIgnored(real_time, NoteEnd);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     Install(SIGHUP, NoteHangUp, 0);
     Install(SIGPIPE, SIG_IGN, 0);
     // A file that may grow no more (the door log under a size limit) fails

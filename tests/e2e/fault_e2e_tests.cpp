@@ -310,6 +310,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "signal SIGRTMIN+3"}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return info.param.label; });
 
+// A signal the board started the door with ignored stays ignored: sent at
+// the prompt it neither ends the door nor reaches a handler of its.
+TEST_F(FaultTest, ASignalTheBoardIgnoredStaysIgnored) {
+    const int ignored[] = {SIGUSR1, SIGRTMIN + 5};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction saved[2] {};
+    for (int i = 0; i < 2; ++i) sigaction(ignored[i], &ignore, &saved[i]);
+    Start();
+    for (int i = 0; i < 2; ++i) sigaction(ignored[i], &saved[i], nullptr);
+    WaitForPrompt();
+    for (const int signal_number : ignored) door_->Signal(signal_number);
+    door_->SendAsCaller("FIRST.GIF\r");
+    ASSERT_NO_FATAL_FAILURE(WaitForResultOnConsole("FIRST.GIF"));
+    EXPECT_FALSE(door_->Exited()) << door_->Describe();
+}
+
 // --- Signals while the sysop's shell runs -------------------------------------------------
 
 // The signals a process's /proc status lists as ignored.
