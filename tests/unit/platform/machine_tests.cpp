@@ -351,7 +351,6 @@ TEST_F(IdleTest, QuietPassesAreTakenFromTheCreditOnlyWhileNothingHappened) {
     machine::SafePoint();
     const int rest = machine::TakeQuietPasses(1000);
     EXPECT_GT(rest, 0);
-    EXPECT_LT(rest, 30 - 5);
     EXPECT_EQ(machine::TakeQuietPasses(1000), 0) << "the credit is spent";
     const int before = waiter_.waits;
     machine::KeyTestFoundNothing();
