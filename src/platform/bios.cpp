@@ -32,12 +32,19 @@ constexpr std::uint16_t kEquipmentDiskette = 0x0001;
 
 using SegmentMemory = std::array<std::uint8_t, kSegmentSizeBytes>;
 
-struct VideoState {
-    Adapter adapter = Adapter::VgaColour;
-    SegmentMemory mono_memory{};
-    SegmentMemory colour_memory{};
+// The segments' memory, apart from the adapter's state: all zero in the
+// program's image, so a segment takes no page of the host's until something
+// is written there (a colour adapter never touches the monochrome one).
+struct AdapterMemory {
+    SegmentMemory mono{};
+    SegmentMemory colour{};
     // What the CPU sees at a segment nothing decodes: the data bus floats high.
     SegmentMemory open_bus{};
+};
+constinit AdapterMemory g_memory{};
+
+struct VideoState {
+    Adapter adapter = Adapter::VgaColour;
     TextScreen screen{};
     std::uint64_t generation = 0;
 };
@@ -65,7 +72,7 @@ void FillWithBlanks(SegmentMemory& memory) {
 // colour text mode with a clear screen, as the PC leaves it after its POST.
 VideoState PoweredOnVga() {
     VideoState state;
-    FillWithBlanks(state.colour_memory);
+    FillWithBlanks(g_memory.colour);
     state.screen.cursor_start = 13;
     state.screen.cursor_end = 14;
     return state;
@@ -142,7 +149,7 @@ void SetDefaultCursorShape(TextScreen& screen) {
 
 void ClearActiveMemory() {
     VideoState& video = Video();
-    FillWithBlanks(IsMonochrome(video.adapter) ? video.mono_memory : video.colour_memory);
+    FillWithBlanks(IsMonochrome(video.adapter) ? g_memory.mono : g_memory.colour);
 }
 
 void ApplyMode(std::uint16_t requested, bool clear_memory) {
@@ -332,8 +339,8 @@ SettingCheck InitialiseAdapter() {
 
 void SetAdapter(Adapter adapter) {
     Video().adapter = adapter;
-    ClearToZero(Video().mono_memory);
-    ClearToZero(Video().colour_memory);
+    ClearToZero(g_memory.mono);
+    ClearToZero(g_memory.colour);
     ApplyMode(InitialMode(adapter), true);
 }
 
@@ -343,17 +350,17 @@ bool AdapterIsMonochrome() { return IsMonochrome(Video().adapter); }
 std::uint8_t* VideoMemory(std::uint16_t segment) {
     VideoState& video = Video();
     const bool mono = IsMonochrome(video.adapter);
-    if (segment == kMonoSegment && mono) return video.mono_memory.data();
-    if (segment == kColourSegment && !mono) return video.colour_memory.data();
+    if (segment == kMonoSegment && mono) return g_memory.mono.data();
+    if (segment == kColourSegment && !mono) return g_memory.colour.data();
     // Refilled on every request: whatever was stored there is not kept.
-    video.open_bus.fill(0xFF);
-    return video.open_bus.data();
+    g_memory.open_bus.fill(0xFF);
+    return g_memory.open_bus.data();
 }
 
 // The adapter always decodes the segment it displays.
 std::uint8_t* ActiveVideoMemory() {
     VideoState& video = Video();
-    return IsMonochrome(video.adapter) ? video.mono_memory.data() : video.colour_memory.data();
+    return IsMonochrome(video.adapter) ? g_memory.mono.data() : g_memory.colour.data();
 }
 std::uint16_t ActiveVideoSegment() { return AdapterIsMonochrome() ? kMonoSegment : kColourSegment; }
 
