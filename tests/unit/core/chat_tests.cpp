@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/door_state.h"
@@ -26,9 +27,10 @@ protected:
         Door.StatusLineEnabled = false;
         crt::GotoXY(1, 1);
     }
-    static std::string Padded(std::string text) {
-        text.resize(80, ' ');
-        return text;
+    static std::string Padded(std::string_view text) {
+        std::string padded(text.substr(0, 80));
+        padded.append(80 - padded.size(), ' ');
+        return padded;
     }
 };
 
