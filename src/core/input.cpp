@@ -9,6 +9,7 @@
 #include "core/output.h"
 #include "kit/door_state.h"
 #include "platform/crt.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -140,9 +141,13 @@ void CloseInputField(const Text255& text, std::uint16_t max_length, int field_co
 
 }  // namespace
 
+// A byte taken is something happening: the next key test looks again at
+// once instead of idling, so bytes that make no key (a NUL) waiting one
+// behind another cost a pass each, not a sleep.
 bool ReceiveFromCaller(std::uint8_t& byte) {
     if (!CommCharWaiting()) return false;
     byte = CommReceiveChar();
+    machine::NoteActivity();
     return true;
 }
 

@@ -42,10 +42,13 @@ void WatchCarrier() {
     runtime::Halt(0);
 }
 
-std::uint8_t TakeCallerByte() {
+// `took` is set when a byte came in, a NUL (which makes no key) included.
+std::uint8_t TakeCallerByte(bool& took) {
     if (Door.LocalMode) return 0;
     std::uint8_t byte = 0;
-    if (!ReceiveFromCaller(byte) || byte == 0) return 0;
+    if (!ReceiveFromCaller(byte)) return 0;
+    took = true;
+    if (byte == 0) return 0;
     Door.LastKeyFromCaller = true;
     return byte;
 }
@@ -91,9 +94,11 @@ std::uint8_t ServeExtendedKey(std::uint8_t scan_code) {
 }
 
 // An extended key arrives as 0 followed by its scan code; anything that is
-// not a sysop key is handed back as its bare scan code.
-std::uint8_t TakeLocalKey() {
+// not a sysop key is handed back as its bare scan code. `took` is set when a
+// key was read, a sysop key that is served here included.
+std::uint8_t TakeLocalKey(bool& took) {
     if (!crt::KeyPressed()) return 0;
+    took = true;
     const auto key = static_cast<std::uint8_t>(crt::ReadKey());
     if (key != 0 || !crt::KeyPressed()) return key;
     return ServeExtendedKey(static_cast<std::uint8_t>(crt::ReadKey()));
@@ -108,9 +113,11 @@ void CountPassForStatus(std::uint16_t& pass_counter) {
     if (pass_counter == kPassesPerStatusRefresh) pass_counter = 0;
 }
 
-// The passes the machine has already slept through with nothing arriving
-// would each find nothing; they are counted at once, up to the pass that
-// refreshes the status line, instead of being run one by one.
+// After a pass that took nothing, the passes the machine has already slept
+// through with nothing arriving would each find nothing too; they are
+// counted at once, up to the pass that refreshes the status line, instead
+// of being run one by one. (A pass that took a byte may have left more
+// behind it in the driver's ring, where the machine sees no change.)
 void CountQuietPasses(std::uint16_t& pass_counter) {
     if (!Door.StatusLineEnabled) {
         machine::TakeQuietPasses(std::numeric_limits<int>::max());
@@ -133,10 +140,11 @@ std::uint8_t WaitForKey() {
     Door.LastKeyFromCaller = false;
     while (key == 0) {
         WatchCarrier();
-        key = TakeCallerByte();
-        if (key == 0) key = TakeLocalKey();
+        bool took = false;
+        key = TakeCallerByte(took);
+        if (key == 0) key = TakeLocalKey(took);
         CountPassForStatus(pass_counter);
-        if (key == 0) CountQuietPasses(pass_counter);
+        if (!took) CountQuietPasses(pass_counter);
     }
     return key;
 }

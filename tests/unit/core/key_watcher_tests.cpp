@@ -5,15 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "comm/front_end.h"
+#include "comm/uart.h"
 #include "core/input.h"
 #include "kit/door_state.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
+#include "platform/serial_ports.h"
 #include "sysop_fixture.h"
+#include "unit/platform/scripted_line.h"
 
 namespace {
 
@@ -108,6 +115,56 @@ TEST_F(SysopConsoleTest, DownArrowsEndTheDoorAtTheNextRefresh) {
     EXPECT_EQ(Door.TimeCredit, -10);
     EXPECT_TRUE(ScreenContains("(*** Time limit exceeded ***)"));
 }
+
+// Bytes that make no key (NUL) waiting one behind another in the driver's
+// ring ahead of a key: each costs a pass, not a sleep of up to a second,
+// in either serial mode.
+class CallerBytesTest : public SysopConsoleTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        SysopConsoleTest::SetUp();
+        runtime::ResetHeap(64 * 1024);
+        std::array<std::unique_ptr<host_line::HostLine>, serial_ports::kPortCount> lines;
+        auto line = std::make_unique<ScriptedLine>();
+        line_ = line.get();
+        lines[0] = std::move(line);
+        serial_ports::PowerOnWith(std::move(lines));
+        InitialiseUartUnit();
+        InitialiseCommUnit();
+        Door.LocalMode = false;
+        Door.StatusLineEnabled = false;
+        if (GetParam()) {
+            CommUseFossil();
+        } else {
+            CommUseInternal();
+        }
+        CommSelectPort(1);
+        ASSERT_TRUE(Comm.PortReady);
+    }
+    void TearDown() override {
+        UartCloseAll();
+        serial_ports::PowerOff();
+        SysopConsoleTest::TearDown();
+    }
+    ScriptedLine* line_ = nullptr;
+};
+
+TEST_P(CallerBytesTest, NulsAheadOfAKeyCostNoSleepEach) {
+    const std::vector<std::uint8_t> typed{0, 0, 0, 0, 'a'};
+    line_->Send(typed);
+    line_->TakeFromHost();
+    for (std::size_t i = 0; i <= typed.size(); ++i) machine::SafePoint();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForKey(), 'a');
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+        << "the key waited behind the NULs";
+    EXPECT_TRUE(Door.LastKeyFromCaller);
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialModes, CallerBytesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Fossil" : "OwnUartDriver");
+                         });
 
 TEST_F(SysopConsoleTest, LostCarrierEndsTheDoorBeforeAnyKeyIsTaken) {
     Door.LocalMode = false;
