@@ -50,9 +50,9 @@ struct VideoState {
 };
 
 // Memory never written is left alone: reading it costs no page of the
-// host's, clearing it would cost one per 4 KiB.
-// (All zero: the first byte is, and every byte equals the next; the library's
-// block compare answers that at its own speed.)
+// host's, clearing it would cost one per 4 KiB. It is all zero when its first
+// byte is and every byte equals the next, which the library's block compare
+// answers at its own speed.
 void ClearToZero(SegmentMemory& memory) {
     const bool all_zero = memory[0] == 0 && std::memcmp(memory.data(), memory.data() + 1, memory.size() - 1) == 0;
     if (!all_zero) memory.fill(0);

@@ -4,13 +4,8 @@
 // row end one erase, and the cell that would scroll a terminal stays unsent.
 #include "platform/console_frame.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,11 +26,8 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
 class ConsoleFrameTest : public ::testing::Test {
 protected:
     void Start(const char* terminal_type) {
-        term_.Use(terminal_type);
-        const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
         std::string problem;
-        ASSERT_TRUE(terminal_strings::Load(fd, strings_, problem)) << terminal_type << ": " << problem;
-        close(fd);
+        ASSERT_TRUE(term_.Load(terminal_type, strings_, problem)) << terminal_type << ": " << problem;
         painter_.Start(strings_, console_palette::ChooseColourSetup(strings_.colours, strings_.pairs), true);
         memory_.assign(static_cast<std::size_t>(screen_.columns * screen_.rows * 2), 0);
         for (std::size_t i = 0; i < memory_.size(); i += 2) {

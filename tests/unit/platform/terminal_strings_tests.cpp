@@ -3,9 +3,6 @@
 // the same bytes either way.
 #include "platform/terminal_strings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,12 +14,9 @@ namespace {
 class TerminalStringsTest : public ::testing::Test {
 protected:
     void Load(const char* terminal_type) {
-        term_.Use(terminal_type);
-        const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
         terminal_strings::Strings strings;
         std::string problem;
-        ASSERT_TRUE(terminal_strings::Load(fd, strings, problem)) << terminal_type << ": " << problem;
-        close(fd);
+        ASSERT_TRUE(term_.Load(terminal_type, strings, problem)) << terminal_type << ": " << problem;
     }
     testsupport::TerminalTypeScope term_;
 };
