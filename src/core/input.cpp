@@ -1,7 +1,8 @@
 // Door input: keys from the caller and the local keyboard (every wait goes
 // through the key watcher), the caller's ANSI cursor keys turned into single
-// control codes, and the line editor with its coloured field and the
-// type-ahead of several answers separated by ";".
+// control codes and every other key sequence taken whole, and the line
+// editor with its coloured field and the type-ahead of several answers
+// separated by ";".
 #include "core/input.h"
 
 #include "comm/front_end.h"
@@ -30,7 +31,7 @@ constexpr std::uint16_t kLongestKeptLine = 200;
 // before the door decides that an ESC stands alone.
 constexpr std::uint32_t kAfterKeyPause_ms = 20;
 
-// The last byte of ESC "[" x: the cursor keys, or no key.
+// The final byte of a caller's key sequence: the cursor keys, or no key.
 std::uint8_t CursorKeyCode(std::uint8_t final_byte) {
     switch (final_byte) {
     case 'A': return 5;
@@ -41,12 +42,21 @@ std::uint8_t CursorKeyCode(std::uint8_t final_byte) {
     }
 }
 
-// After ESC "[": a digit with more behind it (ESC "[" "1" "A") is a parameter
-// and the byte after it decides; any other final byte drops the sequence.
-std::uint8_t ReadCursorSequenceEnd() {
-    std::uint8_t final_byte = WaitForKey();
-    if (final_byte >= '1' && final_byte <= '9' && DoorKeyPressed()) final_byte = WaitForKey();
-    return CursorKeyCode(final_byte);
+// The byte classes of a control sequence: parameter bytes (30h-3Fh) and
+// intermediate bytes (20h-2Fh) run on, a final byte (40h-7Eh) ends it.
+bool RunsOn(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool EndsSequence(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// A key sequence from its first byte after ESC "[" (or ESC "O") to its
+// final byte, which alone decides: ESC "[" "1" ";" "5" "A" is cursor up as
+// ESC "[" "A" is; F1's ESC "[" "1" "1" "~" is no key, and none of its bytes
+// types anything. Each byte is waited for as the first one is, so a
+// sequence the line split still ends whole. A byte that cannot stand in a
+// sequence (a control byte, DEL, a high byte) ends it unfinished and goes
+// with it.
+std::uint8_t ReadSequenceEnd(std::uint8_t byte) {
+    while (RunsOn(byte)) byte = WaitForKey();
+    return EndsSequence(byte) ? CursorKeyCode(byte) : kNoKey;
 }
 
 // One attempt at a key; kNoKey when what came in makes no key.
@@ -61,11 +71,12 @@ std::uint8_t TryGetKey() {
     runtime::Delay(kAfterKeyPause_ms);
     if (key != kEscape || !DoorKeyPressed()) return key;
     const std::uint8_t second = WaitForKey();
-    if (second != '[') {
-        Door.PushedBackKey = second;
-        return kEscape;
-    }
-    return ReadCursorSequenceEnd();
+    if (second == '[') return ReadSequenceEnd(WaitForKey());
+    // ESC "O" and a byte behind it: the cursor keys (and F1 to F4) of a
+    // terminal in its application mode. ESC "O" alone is ESC and a letter.
+    if (second == 'O' && DoorKeyPressed()) return ReadSequenceEnd(WaitForKey());
+    Door.PushedBackKey = second;
+    return kEscape;
 }
 
 bool IsFilteredOut(std::uint8_t key) {

@@ -2,7 +2,7 @@
 // lookup prompt reads a file name (DoorReadLine, 12 characters, coloured
 // field). The first input byte picks the back end (bit 0: FOSSIL or the
 // door's own UART driver) and the column the field starts at; the rest is
-// what the caller types, followed by two CRs so that even a cut-off cursor
+// what the caller types, followed by two CRs so that even an unfinished key
 // sequence leaves a line end behind it. The line keeps its carrier, so the
 // door must never end. Checks: the answer fits the field, holds only what
 // the filter lets through, and is the one a model of the key decoder and the
@@ -58,10 +58,12 @@ bool MayStandInAnswer(char c) { return c == '\t' || (c >= 32 && c < 127); }
 
 // The keys the door makes of the caller's bytes when all of them wait in
 // the line (so "more keys waiting" holds until the last byte): NUL from the
-// line makes no key; Ctrl-A and Ctrl-N are dropped; ESC "[" and a final byte
-// is a cursor key (a digit with more behind it is a parameter, the byte
-// after it decides), any other final byte makes no key; ESC before any other
-// byte is ESC alone, and that byte is held back and given as it is next.
+// line makes no key; Ctrl-A and Ctrl-N are dropped; ESC "[", or ESC "O"
+// with a byte behind it, starts a sequence that runs on over parameter and
+// intermediate bytes (20h-3Fh) to its final byte (40h-7Eh), which makes a
+// cursor key or no key; any other byte ends it unfinished, and makes no key;
+// ESC before any other byte is ESC alone, and that byte is held back and
+// given as it is next.
 class KeyModel {
 public:
     explicit KeyModel(const std::string& typed) {
@@ -104,14 +106,15 @@ private:
         if (key != kEscape || !MoreWaiting()) return true;
         std::uint8_t second = 0;
         if (!Take(second)) return false;
-        if (second != '[') {
+        if (second != '[' && (second != 'O' || !MoreWaiting())) {
             held_back_ = second;
             return true;
         }
-        std::uint8_t final_byte = 0;
-        if (!Take(final_byte)) return false;
-        if (final_byte >= '1' && final_byte <= '9' && MoreWaiting() && !Take(final_byte)) return false;
-        key = CursorKey(final_byte);
+        std::uint8_t byte = 0;
+        do {
+            if (!Take(byte)) return false;
+        } while (byte >= 0x20 && byte <= 0x3F);
+        key = byte >= 0x40 && byte <= 0x7E ? CursorKey(byte) : 0;
         return true;
     }
 

@@ -1,5 +1,6 @@
 // Door input through the local keyboard (the key watcher serves it in local
-// mode): cursor-key sequences, the dropped control keys, the filter, and the
+// mode): cursor-key sequences and the other sequences taken whole, the
+// dropped control keys, the filter, and the
 // line editor with its field, backspace, the length limits and type-ahead.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,11 @@
 #include "unit/core/sysop_fixture.h"
 
 namespace {
+
+struct KeyCase {
+    std::string typed;
+    std::vector<std::uint8_t> keys;
+};
 
 class InputTest : public SysopConsoleTest {
 protected:
@@ -27,11 +33,18 @@ protected:
         DoorReadLine(text, max_length, coloured);
         return text;
     }
-};
-
-struct KeyCase {
-    std::string typed;
-    std::vector<std::uint8_t> keys;
+    // Each case typed alone gives exactly its keys, and nothing is left.
+    template <std::size_t Count>
+    void ExpectKeys(const KeyCase (&cases)[Count]) {
+        for (const KeyCase& c : cases) {
+            bios::ClearKeyboard();
+            PushTyped(c.typed);
+            std::vector<std::uint8_t> keys;
+            for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(DoorGetKey());
+            EXPECT_EQ(keys, c.keys) << "typed " << testing::PrintToString(c.typed);
+            EXPECT_FALSE(bios::KeyWaiting()) << "typed " << testing::PrintToString(c.typed);
+        }
+    }
 };
 
 TEST_F(InputTest, DoorGetKeyDecodesSequencesAndDropsControlKeys) {
@@ -51,14 +64,31 @@ TEST_F(InputTest, DoorGetKeyDecodesSequencesAndDropsControlKeys) {
         {"\x1b\x01z", {27, 'z'}},
         {"ab\r", {'a', 'b', 13}},
     };
-    for (const KeyCase& c : cases) {
-        bios::ClearKeyboard();
-        PushTyped(c.typed);
-        std::vector<std::uint8_t> keys;
-        for (std::size_t i = 0; i < c.keys.size(); ++i) keys.push_back(DoorGetKey());
-        EXPECT_EQ(keys, c.keys) << "typed " << testing::PrintToString(c.typed);
-        EXPECT_FALSE(bios::KeyWaiting()) << "typed " << testing::PrintToString(c.typed);
-    }
+    ExpectKeys(cases);
+}
+
+// Keys the door has no code for: the whole sequence is taken, up to its
+// final byte, and types nothing; the final byte alone decides, so a cursor
+// key with a modifier is still the cursor key. A byte that cannot stand in
+// a sequence ends it unfinished and goes with it.
+TEST_F(InputTest, OtherSequencesAreTakenWholeAndTypeNothing) {
+    const KeyCase cases[] = {
+        {"\x1b[11~x", {'x'}},       // F1 (SyncTERM, PuTTY)
+        {"\x1b[3~x", {'x'}},        // Delete
+        {"\x1b[24;2~x", {'x'}},     // shifted F12
+        {"\x1b[?1;2cx", {'x'}},     // a terminal's answer to a query
+        {"\x1b[1 @x", {'x'}},       // with an intermediate byte
+        {"\x1b[1;5A", {5}},         // ctrl-cursor up
+        {"\x1b[0D", {19}},
+        {"\x1bOA", {5}},            // cursor keys in application mode
+        {"\x1bOD", {19}},
+        {"\x1bOPx", {'x'}},         // F1 (xterm, Linux telnet in xterm)
+        {"\x1bO2Qx", {'x'}},        // shifted F2, older xterm
+        {"\x1bO", {27, 'O'}},       // ESC and a letter with nothing behind it
+        {"\x1b[1\rx", {'x'}},
+        {"\x1b[2\x7fx", {'x'}},
+    };
+    ExpectKeys(cases);
 }
 
 TEST_F(InputTest, FilteredKeyShowsControlAndHighBytesAsDots) {
