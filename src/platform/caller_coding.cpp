@@ -1,5 +1,5 @@
-// The caller's coding (see caller_coding.h): the CR LF rule, UTF-8 out of
-// CP437 glyphs, and UTF-8 in, folded back to CP437 or dropped.
+// The caller's coding (see caller_coding.h): the CR LF rule, DEL as BS,
+// UTF-8 out of CP437 glyphs, and UTF-8 in, folded back to CP437 or dropped.
 #include "platform/caller_coding.h"
 
 #include <iterator>
@@ -12,6 +12,8 @@ namespace {
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kDelete = 0x7F;
 constexpr std::uint8_t kClearAndHome[] = {0x1B, '[', '2', 'J', 0x1B, '[', 'H'};
 constexpr char32_t kHighestCodePoint = 0x10FFFF;
 constexpr char32_t kFirstSurrogate = 0xD800;
@@ -61,7 +63,8 @@ void InputDecoder::Feed(const std::uint8_t* bytes, std::size_t size, std::vector
 void InputDecoder::Deliver(std::uint8_t byte, std::vector<std::uint8_t>& out) {
     const bool second_half_of_enter = after_carriage_return_ && byte == kLineFeed;
     after_carriage_return_ = byte == kCarriageReturn;
-    if (!second_half_of_enter) out.push_back(byte);
+    if (second_half_of_enter) return;
+    out.push_back(byte == kDelete && delete_key_ == DeleteKey::Backspace ? kBackspace : byte);
 }
 
 // A byte that cannot stand where it stands ends the sequence under way,

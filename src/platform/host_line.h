@@ -68,6 +68,8 @@ public:
     virtual void SetFormat(const LineFormat& format) { (void)format; }
     // How the caller's terminal codes its text; set once, as the line opens.
     void SetCharset(caller_coding::Charset charset);
+    // What the caller's DEL is taken as; set once, as the line opens.
+    void SetDeleteKey(caller_coding::DeleteKey delete_key) { input_decoder_.SetDeleteKey(delete_key); }
 
     // ---- The machine's side ----
     // Before the machine waits: writes what is pending; watches for input

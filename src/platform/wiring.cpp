@@ -44,6 +44,7 @@ constexpr OptionEntry kOptions[] = {
     {"telnet", &WiringOptions::telnet, kSocketKinds},
     {"negotiate", &WiringOptions::negotiate, kSocketKinds},
     {"utf8", &WiringOptions::utf8, kEveryKind},
+    {"del", &WiringOptions::del, kEveryKind},
     {"setspeed", &WiringOptions::setspeed, KindBit(WiringKind::Tty)},
 };
 
@@ -194,6 +195,13 @@ std::unique_ptr<HostLine> OpenLine(const Wiring& wiring, OpeningEvents& events, 
     std::signal(SIGPIPE, SIG_IGN);
     std::unique_ptr<HostLine> line = OpenKind(wiring, events, problem);
     if (line && wiring.options.utf8) line->SetCharset(caller_coding::Charset::Utf8);
+    // A telnet client or a UTF-8 terminal is a program of today, whose
+    // Backspace sends DEL; a raw line may carry a PC terminal program, for
+    // which DEL is a key of its own, unless the sysop says otherwise.
+    const WiringOptions& options = wiring.options;
+    if (line && (options.del || options.telnet || options.utf8)) {
+        line->SetDeleteKey(caller_coding::DeleteKey::Backspace);
+    }
     return line;
 }
 

@@ -14,6 +14,8 @@
 //   negotiate   telnet, and the door opens the negotiation (fd:, tcp:;
 //               listen: always does)
 //   utf8        the caller's terminal speaks UTF-8, not CP437 (every kind)
+//   del         DEL from the caller erases as BS does (every kind; telnet
+//               and utf8 lines do so anyway)
 //   setspeed    the door sets a tty's speed (a device path only)
 #pragma once
 
@@ -45,6 +47,9 @@ struct WiringOptions {
     bool negotiate = false;
     // The caller's terminal takes and sends UTF-8.
     bool utf8 = false;
+    // The caller's Backspace sends DEL: it is taken as BS. A telnet or
+    // UTF-8 line takes it so without the option.
+    bool del = false;
 
     bool operator==(const WiringOptions&) const = default;
 };

@@ -1,6 +1,7 @@
 // The wiring parser: good texts to values, bad texts to a reason, options by
 // kind; the ports' plan (numbered ports and the line for whichever port);
-// nothing opened from a text that names nothing openable.
+// what an opened line makes of DEL; nothing opened from a text that names
+// nothing openable.
 #include "platform/wiring.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ void PrintTo(const Wiring& wiring, std::ostream* out) {
     *out << "{kind " << static_cast<int>(wiring.kind) << ", target \"" << wiring.target << "\", fd " << wiring.fd
          << ", host \"" << wiring.host << "\", port " << wiring.port << ", telnet " << wiring.options.telnet
          << ", negotiate " << wiring.options.negotiate << ", utf8 " << wiring.options.utf8 << ", setspeed "
-         << wiring.options.setspeed << "}";
+         << wiring.options.setspeed << ", del " << wiring.options.del << "}";
 }
 void PrintTo(const ParsedWiring& parsed, std::ostream* out) {
     if (parsed.wiring) return PrintTo(*parsed.wiring, out);
@@ -55,6 +56,11 @@ Wiring SettingItsSpeed(Wiring wiring) {
     return wiring;
 }
 
+Wiring ErasingWithDelete(Wiring wiring) {
+    wiring.options.del = true;
+    return wiring;
+}
+
 TEST(ParseWiring, GoodTextsGiveTheirValue) {
     const struct {
         const char* text;
@@ -82,6 +88,11 @@ TEST(ParseWiring, GoodTextsGiveTheirValue) {
         {"stdio,utf8", Value(WiringKind::Stdio, "", -1, "", 0, Telnet::Off, Charset::Utf8)},
         {"listen:23,utf8", Value(WiringKind::Listen, "23", -1, "127.0.0.1", 23, Telnet::Negotiating, Charset::Utf8)},
         {"/dev/ttyS0,utf8", Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, Telnet::Off, Charset::Utf8)},
+        // del on every kind.
+        {"stdio,del", ErasingWithDelete(Value(WiringKind::Stdio, "", -1, "", 0, Telnet::Off))},
+        {"fd:5,del,utf8", ErasingWithDelete(Value(WiringKind::Fd, "5", 5, "", 0, Telnet::Off, Charset::Utf8))},
+        {"/dev/ttyS0,del", ErasingWithDelete(Value(WiringKind::Tty, "/dev/ttyS0", -1, "", 0, Telnet::Off))},
+        {"listen:23,del", ErasingWithDelete(Value(WiringKind::Listen, "23", -1, "127.0.0.1", 23, Telnet::Negotiating))},
     };
     for (const auto& c : cases) {
         const host_line::ParsedWiring parsed = ParseWiring(c.text);
@@ -180,6 +191,29 @@ TEST(WiringPlan, Table) {
         }
         EXPECT_EQ(plan.any_port, planned(c.any_port_wiring)) << c.name;
         EXPECT_EQ(plan.any_port_given, c.any_port_given) << c.name;
+    }
+}
+
+// The caller's Backspace sends DEL on a telnet or UTF-8 line, and where
+// the sysop says so; a raw line hands DEL on as it came.
+TEST(OpenLine, DeleteIsBackspaceOnTelnetAndUtf8LinesAndWithDel) {
+    const struct {
+        const char* options;
+        const char* taken;
+    } cases[] = {
+        {"", "a\x7f"}, {",del", "a\b"}, {",telnet", "a\b"}, {",negotiate", "a\b"}, {",utf8", "a\b"},
+    };
+    for (const auto& c : cases) {
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        std::string problem;
+        auto line = line_test::OpenWired("fd:" + std::to_string(fds[0]) + c.options, problem);
+        ASSERT_NE(line, nullptr) << c.options << ": " << problem;
+        line_test::WriteAll(fds[1], "a\x7f");
+        line_test::ServiceNow(*line);
+        EXPECT_EQ(line_test::TakeAll(*line), c.taken) << c.options;
+        line->Close();
+        close(fds[1]);
     }
 }
 
