@@ -1,8 +1,9 @@
 // End-to-end tests of the caller's line: a caller on a socket pair, on a real
 // telnet client, and on a pty pair standing in for a modem line, with the
 // FOSSIL calls and with the door's own UART driver; what the caller's screen
-// shows, the exact bytes on the line, a caller on a UTF-8 terminal, hang-ups
-// (of a local call on a wired line too) and unwired ports.
+// shows, the exact bytes on the line, a caller on a UTF-8 terminal, the
+// caller's Backspace and function keys, hang-ups (of a local call on a wired
+// line too) and unwired ports.
 #include "door_screen.h"
 #include "harness.h"
 
@@ -432,6 +433,82 @@ TEST_F(LineTest, Utf8CallersScreenEqualsTheConsolesCellByCell) {
     door_->Settle();
     EXPECT_TRUE(SameScreens(door_->Caller(), door_->Console(), 1, 23)) << door_->Describe();
     door_->SendAsCaller("\r");
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+}
+
+// --- Keys from the caller's terminal ---------------------------------------------------------
+
+// Linux's telnet and PuTTY send DEL for Backspace: on a telnet line, a UTF-8
+// line and a line wired with ,del it erases in the line editor and in chat
+// as BS does; on a raw line it stays a key of its own, "." in the editor
+// (and a DEL echoed, which the caller's terminal does not show, in chat).
+struct DeleteKeyCase {
+    std::string label;
+    std::string wiring_options;
+    ByteStream stream;
+    std::string field;      // after "AB", DEL, "C"
+    std::string chat_line;  // after "xy", DEL, "z"
+};
+void PrintTo(const DeleteKeyCase& c, std::ostream* out) { *out << c.label; }
+
+class DeleteKeyTest : public LineTest, public ::testing::WithParamInterface<DeleteKeyCase> {};
+
+TEST_P(DeleteKeyTest, ErasesInTheEditorAndInChatWhereTheLineSaysSo) {
+    WriteCall(CommMode::Fossil);
+    DoorOptions options = CallOptions();
+    options.caller_line = true;
+    options.caller_wiring_options = GetParam().wiring_options;
+    options.caller_stream = GetParam().stream;
+    door_ = std::make_unique<DoorProcess>(std::move(options));
+    WaitForPromptOnBothSides();
+
+    const std::string field = GetParam().field + std::string(kFieldWidth - GetParam().field.size(), ' ');
+    door_->SendAsCaller("AB\x7f" "C");
+    ASSERT_TRUE(door_->WaitForBoth([&](const VirtualScreen& screen) {
+        return screen.TextAt(kPromptRow, kFieldColumn, kFieldWidth) == field;
+    })) << door_->Describe();
+
+    door_->SendKeys(kAltC);
+    ASSERT_TRUE(door_->WaitForCallerText(kChatBanner)) << door_->Describe();
+    door_->SendAsCaller("xy\x7f" "z");
+    ASSERT_TRUE(door_->WaitForCaller([&](const VirtualScreen& screen) {
+        return screen.RowText(screen.FindRow(kChatBanner) + 1) == GetParam().chat_line;
+    })) << door_->Describe();
+
+    // The end of chat redraws the prompt with the answer so far.
+    door_->SendAsCaller("\x1b");
+    ASSERT_TRUE(door_->WaitForBoth([&](const VirtualScreen& screen) {
+        return screen.RowText(kPromptRow) == kPrompt + " " + GetParam().field && !screen.Contains(kChatBanner);
+    })) << door_->Describe();
+    door_->SendAsCaller("\b\b\b\b\r");
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wirings, DeleteKeyTest,
+    ::testing::Values(DeleteKeyCase{"Telnet", ",telnet", ByteStream::AnsiBbsOverTelnet, "AC", "xz"},
+                      DeleteKeyCase{"Utf8", ",utf8", ByteStream::Utf8Caller, "AC", "xz"},
+                      DeleteKeyCase{"Del", ",del", ByteStream::AnsiBbs, "AC", "xz"},
+                      DeleteKeyCase{"Raw", "", ByteStream::AnsiBbs, "AB.C", "xyz"}),
+    [](const ::testing::TestParamInfo<DeleteKeyCase>& info) { return info.param.label; });
+
+// SyncTERM's and PuTTY's F1 is ESC "[" "1" "1" "~": none of it reaches the
+// answer, even when the line splits it, while a cursor key is still one
+// key (which the editor shows as ".").
+TEST_F(LineTest, FunctionKeysTypeNothingAndCursorKeysStayOneKey) {
+    WriteCall(CommMode::Fossil);
+    StartWithCallerSocket();
+    WaitForPromptOnBothSides();
+    door_->SendAsCaller("A\x1b[1");
+    door_->Settle();
+    door_->SendAsCaller("1~B\x1b[A\x1bOPC");
+    const std::string field = "AB.C" + std::string(kFieldWidth - 4, ' ');
+    ASSERT_TRUE(door_->WaitForBoth([&](const VirtualScreen& screen) {
+        return screen.TextAt(kPromptRow, kFieldColumn, kFieldWidth) == field;
+    })) << door_->Describe();
+    door_->Settle();
+    EXPECT_EQ(door_->Caller().TextAt(kPromptRow, kFieldColumn, kFieldWidth), field) << door_->Describe();
+    door_->SendAsCaller("\b\b\b\b\r");
     EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
 }
 
