@@ -57,18 +57,22 @@ char AsFiltered(std::uint8_t key) {
 bool MayStandInAnswer(char c) { return c == '\t' || (c >= 32 && c < 127); }
 
 // The keys the door makes of the caller's bytes when all of them wait in
-// the line (so "more keys waiting" holds until the last byte): NUL from the
-// line makes no key; Ctrl-A and Ctrl-N are dropped; ESC "[", or ESC "O"
-// with a byte behind it, starts a sequence that runs on over parameter and
-// intermediate bytes (20h-3Fh) to its final byte (40h-7Eh), which makes a
-// cursor key or no key; any other byte ends it unfinished, and makes no key;
-// ESC before any other byte is ESC alone, and that byte is held back and
-// given as it is next.
+// the line (so "more keys waiting" holds until the last byte): the line
+// drops an LF straight after a CR, also after a CR that a sequence took;
+// NUL from the line makes no key; Ctrl-A and Ctrl-N are dropped; ESC "[",
+// or ESC "O" with a byte behind it, starts a sequence that runs on over
+// parameter and intermediate bytes (20h-3Fh) to its final byte (40h-7Eh),
+// which makes a cursor key or no key; any other byte ends it unfinished,
+// and makes no key; ESC before any other byte is ESC alone, and that byte
+// is held back and given as it is next.
 class KeyModel {
 public:
     explicit KeyModel(const std::string& typed) {
+        bool after_carriage_return = false;
         for (const char c : typed) {
-            if (c != 0) bytes_.push_back(static_cast<std::uint8_t>(c));
+            const bool second_half_of_enter = after_carriage_return && c == '\n';
+            after_carriage_return = c == '\r';
+            if (c != 0 && !second_half_of_enter) bytes_.push_back(static_cast<std::uint8_t>(c));
         }
     }
     // The next key DoorGetKey gives; false when the bytes ran out first.
