@@ -519,15 +519,11 @@ TEST_F(RecipeTest, TryOutWithLinuxTelnet) {
     EXPECT_FALSE(telnet.Screen().Contains("Escape character is")) << telnet.Screen().Dump();
 }
 
-// --- What the sysop is told: every setting in --help -----------------------------------
+// --- What the sysop is told: every setting in --help and the manual -------------------
 
-// Every key of the example gifspect.ctl and every variable of README's
-// Environment section is named by --help.
-TEST(HelpText, NamesEveryKeyAndVariable) {
-    DoorOptions options;
-    options.arguments = {"--help"};
-    const PlainRun run = RunWithoutTerminal(options);
-    ASSERT_EQ(run.exit_code, 0) << run.standard_error;
+// The keys of the example gifspect.ctl (which lists every key) and the
+// variables of README's Environment section.
+std::vector<std::string> EverySettingName() {
     std::vector<std::string> names;
     const std::string example = FileBytes(std::filesystem::path(GIFSPECT_SOURCE_DIR) / "examples/gifspect.ctl");
     const std::regex key_line("\n;?([A-Z0-9]+)( [^\n]*)?(?=\n)");
@@ -536,15 +532,27 @@ TEST(HelpText, NamesEveryKeyAndVariable) {
     }
     const std::string& readme = Readme();
     const std::size_t environment = readme.find("\n## Environment\n");
-    ASSERT_NE(environment, std::string::npos);
+    EXPECT_NE(environment, std::string::npos);
+    if (environment == std::string::npos) return names;
     const std::string section = readme.substr(environment, readme.find("\n## ", environment + 1) - environment);
     const std::regex variable("\n\\| `([A-Z_0-9]+)`");
     for (std::sregex_iterator it(section.begin(), section.end(), variable), end; it != end; ++it) {
         names.push_back((*it)[1].str());
     }
+    return names;
+}
+
+TEST(SettingNames, EveryOneIsInTheHelpAndTheManual) {
+    const std::vector<std::string> names = EverySettingName();
     ASSERT_GT(names.size(), 30u);
+    DoorOptions options;
+    options.arguments = {"--help"};
+    const PlainRun run = RunWithoutTerminal(options);
+    ASSERT_EQ(run.exit_code, 0) << run.standard_error;
+    const std::string manual = FileBytes(std::filesystem::path(GIFSPECT_SOURCE_DIR) / "doc/gifspect.1.scd");
     for (const std::string& name : names) {
         EXPECT_NE(run.standard_output.find(name), std::string::npos) << name << " is not in --help";
+        EXPECT_NE(manual.find("*" + name + "*"), std::string::npos) << name << " is not in the manual";
     }
 }
 
