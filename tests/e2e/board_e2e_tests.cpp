@@ -21,7 +21,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <regex>
 #include <sstream>
