@@ -172,8 +172,9 @@ protected:
             << std::regex_replace(example, std::regex("\nBBSTYPE [A-Z0-9]+"), "\nBBSTYPE " + bbs_type);
         const std::filesystem::path node = root_.Path() / "board" / "node1";
         std::filesystem::create_directories(node);
+        const std::filesystem::path samples = std::filesystem::path(GIFSPECT_SHARED_DIR) / "samples/dropfiles";
         for (const std::string& sample : drop_files) {
-            const std::filesystem::path from = std::filesystem::path(GIFSPECT_SHARED_DIR) / "samples/dropfiles" / sample;
+            const std::filesystem::path from = samples / sample;
             EXPECT_TRUE(std::filesystem::is_regular_file(from)) << from;
             std::filesystem::copy_file(from, node / from.filename());
         }
@@ -186,8 +187,8 @@ protected:
         const std::string script = FileBytes(Here(kReadmeStartScript));
         ASSERT_TRUE(std::regex_search(script, log_setting, std::regex("HATCH_LOG=(\\S+)"))) << script;
         const std::string log = FileBytes(log_setting[1].str());
-        EXPECT_TRUE(std::regex_search(log, std::regex(" node " + std::to_string(node) + " \\[[0-9]+\\] start, caller ")))
-            << log;
+        const std::regex start_of_the_call(" node " + std::to_string(node) + " \\[[0-9]+\\] start, caller ");
+        EXPECT_TRUE(std::regex_search(log, start_of_the_call)) << log;
         EXPECT_NE(log.find("picture \"SECOND.GIF\""), std::string::npos) << log;
         EXPECT_NE(log.find("end, exit code 0"), std::string::npos) << log;
     }
