@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs the built door into a temporary prefix, then runs the installed
-# binary and renders the installed manual page; builds the Debian package and
-# checks what it carries (a stripped binary, the copyright file, every
-# example the README names) and that lintian finds no error in it. The
-# installed door draws a picture with the installed picture library. The
-# package's version is the one --version answers. Each tool's output is kept:
-# a step that fails is named, with the last lines it printed.
+# Installs the built door into a temporary prefix, runs the installed binary,
+# renders the installed manual page and removes it all again with the
+# uninstall script; then builds the Debian package and checks what it carries
+# (a stripped binary, the copyright file, every example the README names), that
+# the door in it answers --version with the package's version, and that
+# lintian finds no error in it. The installed door draws a picture with the
+# installed picture library. Each tool's output is kept: a step that fails is
+# named, with the last lines it printed.
 set -euo pipefail
 build_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -98,6 +99,11 @@ rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 grep -q "HATCH_CLOCK" <<<"$rendered" || fail "manual page lacks the environment"
 grep -q "share/doc/gifspect/README.md" <<<"$rendered" || fail "manual page does not point at the installed README"
 
+# The uninstall script takes away every file the install put there.
+step "removing the installation" cmake -DPREFIX="$prefix" -P "$build_dir/gifspect-uninstall.cmake"
+left=$(find "$prefix" -not -type d)
+[ -z "$left" ] || fail "the uninstall script left $left"
+
 # The Debian package carries the door and names its libraries.
 (cd "$work" && step "building the Debian package" cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package")
 deb=$(ls "$work"/package/*.deb)
@@ -115,8 +121,9 @@ grep -q "libtinfo6" "$work/depends" || fail "package does not depend on the term
 # The version grows with every commit past the release, and the door says
 # the same one: an upgrade is seen for what it is.
 version=$(dpkg-deb -f "$deb" Version)
-[[ "$("$binary" --version)" == "gifspect $version "* ]] ||
-  fail "package version $version is not the one the door answers: $("$binary" --version | head -n 1)"
+packaged_binary="$work/unpacked/usr/bin/gifspect"
+[[ "$("$packaged_binary" --version)" == "gifspect $version "* ]] ||
+  fail "package version $version is not the one its door answers: $("$packaged_binary" --version | head -n 1)"
 [[ "$deb" == */gifspect_"${version}"_*.deb ]] || fail "package file $deb does not carry version $version"
 zcat "$packaged_docs/changelog.gz" >"$work/changelog"
 step "reading the package's changelog" dpkg-parsechangelog -l "$work/changelog"
