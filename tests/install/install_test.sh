@@ -118,8 +118,8 @@ grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 dpkg-deb -f "$deb" Depends > "$work/depends"
 grep -q "libtinfo6" "$work/depends" || fail "package does not depend on the terminfo library"
 
-# The version grows with every commit past the release, and the door says
-# the same one: an upgrade is seen for what it is.
+# The package's version (higher with each commit: version_test.sh) is the
+# one its door answers and its changelog's: a sysop sees which one runs.
 version=$(dpkg-deb -f "$deb" Version)
 packaged_binary="$work/unpacked/usr/bin/gifspect"
 [[ "$("$packaged_binary" --version)" == "gifspect $version "* ]] ||
