@@ -70,6 +70,6 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-    return "gifspect " GIFSPECT_VERSION " (" GIFSPECT_RELEASE_DATE ")\n" DOOR_CORE_VERSION_LINE " " DOOR_CORE_AUTHORS_LINE
+    return "gifspect " GIFSPECT_BUILD_VERSION " (" GIFSPECT_RELEASE_DATE ")\n" DOOR_CORE_VERSION_LINE " " DOOR_CORE_AUTHORS_LINE
            "\n";
 }

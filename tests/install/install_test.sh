@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs the built door into a temporary prefix, then runs the installed
-# binary and renders the installed manual page; builds the Debian package and
-# checks what it carries (a stripped binary, the copyright file, every
-# example the README names) and that lintian finds no error in it. The
-# installed door draws a picture with the installed picture library.
+# Installs the built door into a temporary prefix, runs the installed binary,
+# renders the installed manual page and removes it all again with the
+# uninstall script; then builds the Debian package and checks what it carries
+# (a stripped binary, the copyright file, every example the README names), that
+# the door in it answers --version with the package's version, and that
+# lintian finds no error in it. The installed door draws a picture with the
+# installed picture library. Each tool's output is kept: a step that fails is
+# named, with the last lines it printed.
 set -euo pipefail
 build_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,7 +15,22 @@ work=$(mktemp -d)
 trap 'rm -rf "$prefix" "$work"' EXIT
 
 fail() {
-  echo "$1"
+  echo "install test: $1"
+  exit 1
+}
+
+# Runs a tool as the named step; its output goes to the step's log, which is
+# shown when the tool fails.
+step() {
+  local name=$1
+  shift
+  local log="$work/step.log"
+  local code=0
+  "$@" >"$log" 2>&1 || code=$?
+  [ "$code" -eq 0 ] && return
+  echo "install test: $name failed with exit code $code: $*"
+  echo "its last lines:"
+  tail -n 25 "$log" | sed 's/^/  /'
   exit 1
 }
 
@@ -28,7 +46,7 @@ all_examples_under() {
   done
 }
 
-cmake --install "$build_dir" --prefix "$prefix" --strip >/dev/null
+step "installing into a temporary prefix" cmake --install "$build_dir" --prefix "$prefix" --strip
 
 binary="$prefix/bin/gifspect"
 [ -x "$binary" ] || fail "no installed binary"
@@ -81,8 +99,13 @@ rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
 grep -q "HATCH_CLOCK" <<<"$rendered" || fail "manual page lacks the environment"
 grep -q "share/doc/gifspect/README.md" <<<"$rendered" || fail "manual page does not point at the installed README"
 
+# The uninstall script takes away every file the install put there.
+step "removing the installation" cmake -DPREFIX="$prefix" -P "$build_dir/gifspect-uninstall.cmake"
+left=$(find "$prefix" -not -type d)
+[ -z "$left" ] || fail "the uninstall script left $left"
+
 # The Debian package carries the door and names its libraries.
-(cd "$work" && cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" >/dev/null 2>&1)
+(cd "$work" && step "building the Debian package" cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package")
 deb=$(ls "$work"/package/*.deb)
 dpkg-deb -x "$deb" "$work/unpacked"
 [ -x "$work/unpacked/usr/bin/gifspect" ] || fail "package lacks the binary"
@@ -95,14 +118,20 @@ grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 dpkg-deb -f "$deb" Depends > "$work/depends"
 grep -q "libtinfo6" "$work/depends" || fail "package does not depend on the terminfo library"
 
-# Debian's own check of the package, installed when missing.
-if ! command -v lintian >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq lintian >/dev/null
-fi
+# The package's version (higher with each commit: version_test.sh) is the
+# one its door answers and its changelog's: a sysop sees which one runs.
+version=$(dpkg-deb -f "$deb" Version)
+packaged_binary="$work/unpacked/usr/bin/gifspect"
+[[ "$("$packaged_binary" --version)" == "gifspect $version "* ]] ||
+  fail "package version $version is not the one its door answers: $("$packaged_binary" --version | head -n 1)"
+[[ "$deb" == */gifspect_"${version}"_*.deb ]] || fail "package file $deb does not carry version $version"
+zcat "$packaged_docs/changelog.gz" >"$work/changelog"
+step "reading the package's changelog" dpkg-parsechangelog -l "$work/changelog"
+grep -qx "Version: $version" "$work/step.log" || fail "the package's changelog is not of version $version"
+
+# Debian's own check of the package (scripts/setup installs lintian).
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
 as_root=()
 [ "$(id -u)" -ne 0 ] || as_root=(--allow-root)
-lintian "${as_root[@]}" --fail-on error "$deb" || fail "lintian found errors in the package"
+step "checking the package with lintian" lintian "${as_root[@]}" --fail-on error "$deb"
 echo "install test passed"
