@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/caller_wait.h"
 #include "platform/crt.h"
 #include "platform/door_log.h"
 #include "platform/dos.h"
@@ -60,7 +61,8 @@ void ReportOnConsole(int com_number, std::string_view text) {
 }
 
 // What a port's line tells while it opens goes to the console under the
-// port's name; while it waits, the machine serves the host's signals.
+// port's name; its wait is a wait of the machine's, which the sysop may
+// call off.
 class PortOpeningEvents final : public host_line::OpeningEvents {
 public:
     explicit PortOpeningEvents(int com_number) : com_number_(com_number) {}
@@ -68,8 +70,7 @@ public:
         ReportOnConsole(com_number_, notice);
         renderer::Refresh(true);
     }
-    // SIGINT or SIGTERM ends the wait as it would end the door.
-    void StillWaiting() override { machine::SafePoint(); }
+    bool AwaitInput(int fd) override { return caller_wait::AwaitInput(com_number_, fd); }
 
 private:
     int com_number_ = 0;
