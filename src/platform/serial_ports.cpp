@@ -39,6 +39,10 @@ WiringPlan planned_wiring;
 PortPlan waiting_wiring;
 bool waiting_wiring_given = false;
 std::unique_ptr<Hardware> hardware;
+// The lines power-on has opened while it goes on to the next port: an end
+// during that port's wait for its caller (a signal, the sysop calling it
+// off) closes them, as power-off closes the lines of the hardware.
+std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines_powering_on;
 bool prepared = false;
 bool end_on_hang_up = false;
 bool hang_up_watch_joined = false;
@@ -191,6 +195,13 @@ bool WireFromChoices(int index, std::string_view offered_wiring) {
     return false;
 }
 
+void CloseLinesPoweringOn() {
+    for (auto& line : lines_powering_on) {
+        if (line) line->Close();
+        line.reset();
+    }
+}
+
 int FirstWiredPort() {
     if (!hardware) return 0;
     for (int i = 0; i < kPortCount; ++i) {
@@ -255,7 +266,7 @@ SettingCheck PowerOnPlanned(const WiringPlan& plan_given) {
     if (planned.any_port_given && !planned.any_port->wiring) {
         return SettingProblem{kAnyPortVariable, WiringText(kAnyPortVariable), planned.any_port->failure.reason};
     }
-    std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines;
+    auto& lines = lines_powering_on;
     for (int i = 0; i < kPortCount; ++i) {
         const PortPlan& plan = planned.ports[i];
         if (!plan) continue;
@@ -267,9 +278,7 @@ SettingCheck PowerOnPlanned(const WiringPlan& plan_given) {
         if (lines[i]) continue;
         // A port the sysop wired and the machine cannot: nothing runs, and
         // the lines opened so far are given back as they were found.
-        for (auto& line : lines) {
-            if (line) line->Close();
-        }
+        CloseLinesPoweringOn();
         return SettingProblem{NumberedVariable(i + 1), WiringText(NumberedVariable(i + 1)), problem};
     }
     PowerOnWith(std::move(lines));
@@ -310,6 +319,7 @@ void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> li
 
 void PowerOff() {
     end_on_hang_up = false;
+    CloseLinesPoweringOn();
     if (!hardware) return;
     fossil_driver::Remove();
     // Releasing a port never closed its line; this is the one place that does.
