@@ -158,10 +158,11 @@ public:
     // Before a line waits (listen: for its caller), what it waits for:
     // "waiting for a telnet caller on 127.0.0.1:2323".
     virtual void Waiting(std::string_view notice) = 0;
-    // After every signal and at least once a second of that wait, so the
-    // owner can serve the host's signals (an end asked for ends the wait as
-    // it would end the program).
-    virtual void StillWaiting() = 0;
+    // One slice of that wait: the owner waits until fd has input, for at
+    // most about a second, serving meanwhile what it serves while the door
+    // waits (the host's signals, the sysop's keys), which may end the
+    // program there. True when fd has input.
+    virtual bool AwaitInput(int fd) = 0;
 };
 
 }  // namespace host_line

@@ -11,7 +11,7 @@
 namespace host_line {
 
 // Listens on host:port and waits there for one caller, telling events what
-// it waits for and calling back while it waits. The listening socket closes
+// it waits for and leaving the waiting to events. The listening socket closes
 // once the caller is in, so no second caller queues. nullptr with a reason
 // in problem when nothing can listen there.
 std::unique_ptr<HostLine> AnswerOneCaller(const std::string& host, std::uint16_t port, OpeningEvents& events,

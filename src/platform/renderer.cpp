@@ -505,6 +505,13 @@ void Beep() {
     Send(terminal, terminal.strings.bell);
 }
 
+void DropTypedKeys() {
+    ConsoleTerminal& terminal = Console();
+    if (!terminal.active || terminal.suspended) return;
+    tcflush(terminal.input_fd, TCIFLUSH);
+    terminal.pending_bytes.clear();
+}
+
 void Suspend() {
     ConsoleTerminal& terminal = Console();
     if (!terminal.active || terminal.suspended) return;

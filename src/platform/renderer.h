@@ -31,6 +31,10 @@ void ScreenChanged();
 // Sounds the terminal's bell (the PC speaker's beep for BEL).
 void Beep();
 
+// What the sysop has typed that no key has been made of yet is thrown away:
+// what the terminal holds unread, and a key sequence begun.
+void DropTypedKeys();
+
 // Around a child program: give the terminal back, then take it again.
 void Suspend();
 void Resume();

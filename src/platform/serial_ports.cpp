@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/caller_wait.h"
 #include "platform/crt.h"
 #include "platform/door_log.h"
 #include "platform/dos.h"
@@ -38,6 +39,10 @@ WiringPlan planned_wiring;
 PortPlan waiting_wiring;
 bool waiting_wiring_given = false;
 std::unique_ptr<Hardware> hardware;
+// The lines power-on has opened while it goes on to the next port: an end
+// during that port's wait for its caller (a signal, the sysop calling it
+// off) closes them, as power-off closes the lines of the hardware.
+std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines_powering_on;
 bool prepared = false;
 bool end_on_hang_up = false;
 bool hang_up_watch_joined = false;
@@ -60,7 +65,8 @@ void ReportOnConsole(int com_number, std::string_view text) {
 }
 
 // What a port's line tells while it opens goes to the console under the
-// port's name; while it waits, the machine serves the host's signals.
+// port's name; its wait is a wait of the machine's, which the sysop may
+// call off.
 class PortOpeningEvents final : public host_line::OpeningEvents {
 public:
     explicit PortOpeningEvents(int com_number) : com_number_(com_number) {}
@@ -68,8 +74,7 @@ public:
         ReportOnConsole(com_number_, notice);
         renderer::Refresh(true);
     }
-    // SIGINT or SIGTERM ends the wait as it would end the door.
-    void StillWaiting() override { machine::SafePoint(); }
+    bool AwaitInput(int fd) override { return caller_wait::AwaitInput(com_number_, fd); }
 
 private:
     int com_number_ = 0;
@@ -190,6 +195,13 @@ bool WireFromChoices(int index, std::string_view offered_wiring) {
     return false;
 }
 
+void CloseLinesPoweringOn() {
+    for (auto& line : lines_powering_on) {
+        if (line) line->Close();
+        line.reset();
+    }
+}
+
 int FirstWiredPort() {
     if (!hardware) return 0;
     for (int i = 0; i < kPortCount; ++i) {
@@ -254,7 +266,7 @@ SettingCheck PowerOnPlanned(const WiringPlan& plan_given) {
     if (planned.any_port_given && !planned.any_port->wiring) {
         return SettingProblem{kAnyPortVariable, WiringText(kAnyPortVariable), planned.any_port->failure.reason};
     }
-    std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines;
+    auto& lines = lines_powering_on;
     for (int i = 0; i < kPortCount; ++i) {
         const PortPlan& plan = planned.ports[i];
         if (!plan) continue;
@@ -266,9 +278,7 @@ SettingCheck PowerOnPlanned(const WiringPlan& plan_given) {
         if (lines[i]) continue;
         // A port the sysop wired and the machine cannot: nothing runs, and
         // the lines opened so far are given back as they were found.
-        for (auto& line : lines) {
-            if (line) line->Close();
-        }
+        CloseLinesPoweringOn();
         return SettingProblem{NumberedVariable(i + 1), WiringText(NumberedVariable(i + 1)), problem};
     }
     PowerOnWith(std::move(lines));
@@ -309,6 +319,7 @@ void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> li
 
 void PowerOff() {
     end_on_hang_up = false;
+    CloseLinesPoweringOn();
     if (!hardware) return;
     fossil_driver::Remove();
     // Releasing a port never closed its line; this is the one place that does.

@@ -71,10 +71,13 @@ void Decoder::FeedByte(std::uint8_t byte, std::vector<std::uint8_t>& data, std::
 }
 
 void Decoder::Negotiate(std::uint8_t option, std::vector<std::uint8_t>& replies) {
-    bool* local = option == kOptionEcho ? &local_echo_
+    bool* local = option == kOptionEcho              ? &local_echo_
                   : option == kOptionSuppressGoAhead ? &local_suppress_go_ahead_
+                  : option == kOptionBinary          ? &local_binary_
                                                      : nullptr;
-    bool* remote = option == kOptionSuppressGoAhead ? &remote_suppress_go_ahead_ : nullptr;
+    bool* remote = option == kOptionSuppressGoAhead ? &remote_suppress_go_ahead_
+                   : option == kOptionBinary        ? &remote_binary_
+                                                    : nullptr;
     switch (verb_) {
     case kDo:
         if (local == nullptr) {

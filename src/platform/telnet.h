@@ -17,6 +17,7 @@ inline constexpr std::uint8_t kWont = 252;
 inline constexpr std::uint8_t kDo = 253;
 inline constexpr std::uint8_t kDont = 254;
 inline constexpr std::uint8_t kIac = 255;
+inline constexpr std::uint8_t kOptionBinary = 0;
 inline constexpr std::uint8_t kOptionEcho = 1;
 inline constexpr std::uint8_t kOptionSuppressGoAhead = 3;
 
@@ -31,8 +32,10 @@ void Escape(std::uint8_t byte, std::vector<std::uint8_t>& out);
 // subnegotiation are removed; IAC IAC gives 255; CR NUL and CR LF give CR.
 // Negotiation is answered so both sides agree without loops: the options we
 // offered (our ECHO and SUPPRESS-GO-AHEAD, the client's SUPPRESS-GO-AHEAD)
-// are kept when confirmed and given up when refused; everything else is
-// refused.
+// are kept when confirmed and given up when refused; BINARY, either way, is
+// agreed when the client offers it, since the door sends 8-bit CP437 and
+// its callers type 8-bit text; everything else is refused. Enter stays one
+// CR in binary mode too: a door has no use for the NUL or LF after it.
 class Decoder {
 public:
     void Feed(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& data,
@@ -46,10 +49,13 @@ private:
 
     State state_ = State::Data;
     std::uint8_t verb_ = 0;
-    // Options in force: ours (we echo, we suppress go-ahead) and the client's.
+    // Options in force: ours (we echo, we suppress go-ahead, we send binary)
+    // and the client's.
     bool local_echo_ = true;
     bool local_suppress_go_ahead_ = true;
+    bool local_binary_ = false;
     bool remote_suppress_go_ahead_ = true;
+    bool remote_binary_ = false;
 };
 
 }  // namespace telnet

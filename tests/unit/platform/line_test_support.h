@@ -58,17 +58,22 @@ inline void WriteAll(int fd, const std::string& text) {
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }
 
-// Records what opening a line reports; on_waiting runs once the line waits.
+// Records what opening a line reports and waits as its owner would, a
+// second at most per slice; on_waiting runs once the line waits.
 class RecordingEvents final : public host_line::OpeningEvents {
 public:
     void Waiting(std::string_view notice) override {
         notices.emplace_back(notice);
         if (on_waiting) on_waiting();
     }
-    void StillWaiting() override { ++still_waiting_calls; }
+    bool AwaitInput(int fd) override {
+        ++await_calls;
+        pollfd entry{fd, POLLIN, 0};
+        return poll(&entry, 1, 1000) > 0;
+    }
 
     std::vector<std::string> notices;
-    int still_waiting_calls = 0;
+    int await_calls = 0;
     std::function<void()> on_waiting;
 };
 

@@ -1,5 +1,5 @@
-// The listen: line: it tells its owner what it waits for, calls back while
-// it waits, answers one caller with telnet, and lets no second caller queue.
+// The listen: line: it tells its owner what it waits for, leaves the waiting
+// to it, answers one caller with telnet, and lets no second caller queue.
 #include "platform/listen_line.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ TEST(ListenLine, ReportsItsWaitThenAnswersOneTelnetCaller) {
     ASSERT_GE(caller, 0);
     const std::string notice = "waiting for a telnet caller on 127.0.0.1:" + std::to_string(port);
     EXPECT_EQ(events.notices, std::vector<std::string>{notice});
-    EXPECT_GE(events.still_waiting_calls, 1);
+    EXPECT_GE(events.await_calls, 1);
     EXPECT_EQ(ReadAvailable(caller), telnet::OpeningNegotiation());
 
     second_caller = ConnectToLoopback(port);

@@ -63,6 +63,10 @@ TEST(SocketLine, OptionsShapeBothDirections) {
         {"", none, "\xFF\xFD\x01" "ab\r\nc\n"s, "\xFF\xFD\x01" "ab\rc\n"s, {0xFF, 0x90}, {0xFF, 0x90}},
         // A handed-over telnet socket: decoded and answered, nothing opened.
         {",telnet", none, "\xFF\xFD\x01\xFF\xFD\x18" "ab\r\0c"s, "ab\rc"s, {0xFF}, {0xFF, 0xFC, 0x18, 0xFF, 0xFF}},
+        // A client that offers BINARY there gets it, either way, as on a
+        // line the door negotiates itself.
+        {",telnet", none, "\xFF\xFB\x00\xFF\xFD\x00\xB0"s, "\xB0"s, {0xDB},
+         {0xFF, 0xFD, 0x00, 0xFF, 0xFB, 0x00, 0xDB}},
         {",negotiate", telnet::OpeningNegotiation(), "a\xFF\xFF"s, "a\xFF"s, {0x41}, {0x41}},
         // UTF-8 both ways: E9 is CP437's e acute (82h), 2603 (a snowman) has
         // no CP437 form, form feed also clears a UTF-8 terminal.
