@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "drop_file_fixture.h"
-#include "reader_files.h"
 #include "dropfiles/messages.h"
+#include "reader_files.h"
 
 namespace {
 

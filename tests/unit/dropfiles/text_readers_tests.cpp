@@ -21,8 +21,8 @@
 #include <filesystem>
 
 #include "drop_file_fixture.h"
-#include "reader_files.h"
 #include "dropfiles/messages.h"
+#include "reader_files.h"
 
 namespace {
 
