@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "console/video.h"
 #include "platform/bios.h"
@@ -16,6 +17,7 @@ namespace {
 using testsupport::CharAt;
 
 struct AdapterCase {
+    const char* label;
     bios::Adapter adapter = bios::Adapter::VgaColour;
     bool font8x8 = false;
     std::uint8_t kind = 0;
@@ -49,14 +51,15 @@ TEST_P(AdapterTest, KindSegmentAndUnderlineCursor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Adapters, AdapterTest,
-    ::testing::Values(AdapterCase{bios::Adapter::Mda, false, 0, 0xB000, 12, 13},
-                      AdapterCase{bios::Adapter::Cga, false, 1, 0xB800, 6, 7},
-                      AdapterCase{bios::Adapter::EgaMono, false, 2, 0xB000, 12, 13},
-                      AdapterCase{bios::Adapter::VgaMono, false, 2, 0xB000, 14, 15},
-                      AdapterCase{bios::Adapter::EgaColour, false, 3, 0xB800, 12, 13},
-                      AdapterCase{bios::Adapter::VgaColour, false, 3, 0xB800, 14, 15},
-                      AdapterCase{bios::Adapter::EgaColour, true, 3, 0xB800, 6, 7},
-                      AdapterCase{bios::Adapter::VgaColour, true, 3, 0xB800, 6, 7}));
+    ::testing::Values(AdapterCase{"Mda", bios::Adapter::Mda, false, 0, 0xB000, 12, 13},
+                      AdapterCase{"Cga", bios::Adapter::Cga, false, 1, 0xB800, 6, 7},
+                      AdapterCase{"EgaMono", bios::Adapter::EgaMono, false, 2, 0xB000, 12, 13},
+                      AdapterCase{"VgaMono", bios::Adapter::VgaMono, false, 2, 0xB000, 14, 15},
+                      AdapterCase{"EgaColour", bios::Adapter::EgaColour, false, 3, 0xB800, 12, 13},
+                      AdapterCase{"VgaColour", bios::Adapter::VgaColour, false, 3, 0xB800, 14, 15},
+                      AdapterCase{"EgaColourFont8x8", bios::Adapter::EgaColour, true, 3, 0xB800, 6, 7},
+                      AdapterCase{"VgaColourFont8x8", bios::Adapter::VgaColour, true, 3, 0xB800, 6, 7}),
+    [](const ::testing::TestParamInfo<AdapterCase>& info) { return std::string(info.param.label); });
 
 class ScreenSaveTest : public ::testing::Test {
 protected:

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/output.h"
 #include "kit/door_state.h"
 #include "platform/crt.h"
@@ -13,6 +15,7 @@
 namespace {
 
 struct ElapsedCase {
+    const char* label;
     int hour, minute, second, start_hour, start_minute, start_second;
     std::uint16_t hours, minutes, seconds;
 };
@@ -29,19 +32,21 @@ TEST_P(ElapsedTimeTest, SplitsTheDifferenceIntoHoursMinutesSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clock, ElapsedTimeTest,
-    ::testing::Values(ElapsedCase{12, 0, 0, 12, 0, 0, 0, 0, 0},
-                      ElapsedCase{12, 0, 1, 12, 0, 0, 0, 0, 1},
-                      ElapsedCase{12, 1, 0, 12, 0, 0, 0, 1, 0},
-                      ElapsedCase{13, 2, 3, 11, 0, 0, 2, 2, 3},
-                      ElapsedCase{12, 0, 59, 11, 59, 0, 0, 1, 59},
+    ::testing::Values(ElapsedCase{"None", 12, 0, 0, 12, 0, 0, 0, 0, 0},
+                      ElapsedCase{"OneSecond", 12, 0, 1, 12, 0, 0, 0, 0, 1},
+                      ElapsedCase{"OneMinute", 12, 1, 0, 12, 0, 0, 0, 1, 0},
+                      ElapsedCase{"HoursMinutesSeconds", 13, 2, 3, 11, 0, 0, 2, 2, 3},
+                      ElapsedCase{"SecondsCarryIntoTheMinute", 12, 0, 59, 11, 59, 0, 0, 1, 59},
                       // One midnight passed: the current hour counts 24 more.
-                      ElapsedCase{0, 5, 0, 23, 50, 0, 0, 15, 0},
-                      ElapsedCase{1, 0, 0, 2, 0, 0, 23, 0, 0},
+                      ElapsedCase{"PastMidnight", 0, 5, 0, 23, 50, 0, 0, 15, 0},
+                      ElapsedCase{"StartAnHourAhead", 1, 0, 0, 2, 0, 0, 23, 0, 0},
                       // A clock set back within the hour: the negative
                       // seconds come out truncated to 16 bits.
-                      ElapsedCase{10, 0, 0, 10, 0, 30, 0, 0, 65506}));
+                      ElapsedCase{"ClockSetBack", 10, 0, 0, 10, 0, 30, 0, 0, 65506}),
+    [](const ::testing::TestParamInfo<ElapsedCase>& info) { return std::string(info.param.label); });
 
 struct MinutesLeftCase {
+    const char* label;
     std::int16_t time_limit;
     std::int16_t time_credit;
     int elapsed_seconds;
@@ -62,12 +67,18 @@ TEST_P(MinutesLeftTest, CountsOnlyWholeElapsedMinutes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, MinutesLeftTest,
-                         ::testing::Values(MinutesLeftCase{10, 0, 0, 10}, MinutesLeftCase{10, 0, 59, 10},
-                                           MinutesLeftCase{10, 0, 60, 9}, MinutesLeftCase{10, 6, 0, 16},
-                                           MinutesLeftCase{10, -10, 0, 0}, MinutesLeftCase{10, 0, 900, -5},
-                                           MinutesLeftCase{10, 0, 3600 + 120, -52},
+                         ::testing::Values(MinutesLeftCase{"AtTheStart", 10, 0, 0, 10},
+                                           MinutesLeftCase{"FiftyNineSeconds", 10, 0, 59, 10},
+                                           MinutesLeftCase{"OneMinute", 10, 0, 60, 9},
+                                           MinutesLeftCase{"WithCredit", 10, 6, 0, 16},
+                                           MinutesLeftCase{"CreditTakenAway", 10, -10, 0, 0},
+                                           MinutesLeftCase{"PastTheLimit", 10, 0, 900, -5},
+                                           MinutesLeftCase{"AnHourPastTheLimit", 10, 0, 3600 + 120, -52},
                                            // Summed in 32 bits, then cut to 16.
-                                           MinutesLeftCase{32767, 32767, 0, -2}));
+                                           MinutesLeftCase{"SumPast16Bits", 32767, 32767, 0, -2}),
+                         [](const ::testing::TestParamInfo<MinutesLeftCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // A start one hour ahead of the clock reads as one midnight ago.
 TEST_F(SysopConsoleTest, MinutesLeftTakesAStartAheadOfTheClockAsBeforeMidnight) {

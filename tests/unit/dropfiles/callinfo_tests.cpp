@@ -1,7 +1,7 @@
-// CALLINFO.BBS: the screen kind and connection kind lines in any letter case,
-// the COMn line, a six-line file and the example file of the Wildcat
-// documentation. What it shares with the other text readers (the open
-// failure, the name's letter case, the name split) is in text_readers_tests.
+// CALLINFO.BBS: every fact, a six-line file and the example file of the
+// Wildcat documentation. What it shares with the other text readers (the open
+// failure, the name's letter case, the name split, the screen kind,
+// connection kind and COMn lines) is in text_readers_tests.
 #include "dropfiles/drop_files.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +12,14 @@
 
 #include "drop_file_fixture.h"
 #include "dropfiles/messages.h"
+#include "reader_files.h"
 
 namespace {
 
+using droptest::CallinfoLines;
 using droptest::ConsoleRow;
 using droptest::DropFileTest;
 using droptest::HaltCodeOf;
-
-// 31 lines of a remote colour call; line n is lines[n - 1].
-std::vector<std::string> CallinfoLines() {
-    std::vector<std::string> lines(31, "x");
-    lines[0] = "John Smith";
-    lines[3] = "100";
-    lines[4] = "60";
-    lines[5] = "COLOR";
-    lines[27] = "REMOTE";
-    lines[28] = "COM2";
-    lines[30] = "2400";
-    return lines;
-}
 
 std::vector<std::string> CallinfoLinesWith(std::size_t line_number, const std::string& text) {
     std::vector<std::string> lines = CallinfoLines();
@@ -54,58 +43,6 @@ TEST_F(CallinfoTest, ReadsEveryFact) {
     EXPECT_EQ(Door.ComPort, 2);
     EXPECT_EQ(Door.BaudRate, 2400);
 }
-
-struct WordLineCase {
-    std::string line;
-    bool matches;
-};
-
-class CallinfoScreenTest : public DropFileTest, public ::testing::WithParamInterface<WordLineCase> {};
-
-TEST_P(CallinfoScreenTest, ColorInAnyCaseMeansAnsi) {
-    WriteLines("CALLINFO.BBS", CallinfoLinesWith(6, GetParam().line));
-    ReadCallinfoBbs();
-    EXPECT_EQ(Door.GraphicsLevel, GetParam().matches ? 3 : 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(ScreenLine, CallinfoScreenTest,
-                         ::testing::Values(WordLineCase{"COLOR", true}, WordLineCase{"Color", true},
-                                           WordLineCase{"color", true}, WordLineCase{"MONO", false},
-                                           WordLineCase{"", false}, WordLineCase{"COLOR ", false},
-                                           WordLineCase{"COLOUR", false}));
-
-class CallinfoConnectionTest : public DropFileTest, public ::testing::WithParamInterface<WordLineCase> {};
-
-TEST_P(CallinfoConnectionTest, RemoteInAnyCaseMeansTheSerialLine) {
-    WriteLines("CALLINFO.BBS", CallinfoLinesWith(28, GetParam().line));
-    Door.LocalMode = GetParam().matches;
-    ReadCallinfoBbs();
-    EXPECT_EQ(Door.LocalMode, !GetParam().matches);
-}
-
-INSTANTIATE_TEST_SUITE_P(ConnectionLine, CallinfoConnectionTest,
-                         ::testing::Values(WordLineCase{"REMOTE", true}, WordLineCase{"Remote", true},
-                                           WordLineCase{"LOCAL", false}, WordLineCase{"", false},
-                                           WordLineCase{"REMOTE ", false}));
-
-struct PortLineCase {
-    std::string line;
-    std::uint8_t com_port;
-};
-
-class CallinfoPortTest : public DropFileTest, public ::testing::WithParamInterface<PortLineCase> {};
-
-TEST_P(CallinfoPortTest, TheFourthCharacterIsThePortAndDecidesNothingElse) {
-    WriteLines("CALLINFO.BBS", CallinfoLinesWith(29, GetParam().line));
-    ReadCallinfoBbs();
-    EXPECT_EQ(Door.ComPort, GetParam().com_port);
-    EXPECT_FALSE(Door.LocalMode);  // only the connection line says local
-}
-
-INSTANTIATE_TEST_SUITE_P(PortLine, CallinfoPortTest,
-                         ::testing::Values(PortLineCase{"COM2", 2}, PortLineCase{"COM0", 0},
-                                           // Too short to hold a port character: no port.
-                                           PortLineCase{"COM", 0}, PortLineCase{"", 0}));
 
 TEST_F(CallinfoTest, ASixLineFileIsALocalCallWithoutPortOrSpeed) {
     std::vector<std::string> lines = CallinfoLines();

@@ -1,7 +1,7 @@
 // CHAIN.TXT: the seconds line with its dropped characters and rounding, the
-// sysop's run-together name, the flags, the BBS and sysop lines, a short file
-// and a file written by a WWIV board. What it shares with the other text
-// readers is in text_readers_tests.
+// sysop's run-together name, the BBS and sysop lines, a short file and a file
+// written by a WWIV board. What it shares with the other text readers (the
+// ANSI and remote flags among it) is in text_readers_tests.
 #include "dropfiles/drop_files.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +12,14 @@
 
 #include "drop_file_fixture.h"
 #include "dropfiles/messages.h"
+#include "reader_files.h"
 
 namespace {
 
+using droptest::ChainLines;
 using droptest::ConsoleRow;
 using droptest::DropFileTest;
 using droptest::HaltCodeOf;
-
-// 23 lines of a remote call; line n is lines[n - 1].
-std::vector<std::string> ChainLines() {
-    std::vector<std::string> lines(23, "x");
-    lines[1] = "JOHN SMITH";
-    lines[10] = "50";
-    lines[13] = "1";
-    lines[14] = "1";
-    lines[15] = "3600.00";
-    lines[19] = "19200";
-    lines[20] = "2";
-    lines[21] = "The Board";
-    lines[22] = "ANNA MARIA LEE";
-    return lines;
-}
 
 std::vector<std::string> ChainLinesWith(std::size_t line_number, const std::string& text) {
     std::vector<std::string> lines = ChainLines();
@@ -62,6 +49,7 @@ TEST_F(ChainTxtTest, ReadsEveryFactAndReplacesTheBoardAndSysopNames) {
 }
 
 struct SecondsLineCase {
+    std::string label;
     std::string line;
     std::int16_t minutes;
 };
@@ -76,21 +64,27 @@ TEST_P(ChainSecondsTest, DropsThreeCharactersBeforeTheLastAndRoundsToMinutes) {
 
 INSTANTIATE_TEST_SUITE_P(
     SecondsLine, ChainSecondsTest,
-    ::testing::Values(SecondsLineCase{"3600.00", 60}, SecondsLineCase{"   3600.00", 60},
-                      SecondsLineCase{"90.00", 2},    // 90 s, 1.5 rounds up
-                      SecondsLineCase{"3599.00", 60},  // 3590 s
-                      SecondsLineCase{"3600.0", 6},    // 360 s
-                      SecondsLineCase{"3600", 0},      // 0 s
-                      SecondsLineCase{"7", 0},         // the last character stays
-                      SecondsLineCase{"  7", 0}, SecondsLineCase{"29.00", 0}, SecondsLineCase{"30.00", 1},
-                      SecondsLineCase{"-90.00", -2},   // halves away from zero
-                      SecondsLineCase{"", 0}, SecondsLineCase{"abc.de", 0},
-                      SecondsLineCase{"32760007", 546},  // 32767 s
+    ::testing::Values(SecondsLineCase{"AnHour", "3600.00", 60},
+                      SecondsLineCase{"AnHourAfterBlanks", "   3600.00", 60},
+                      SecondsLineCase{"NinetySeconds", "90.00", 2},  // 90 s, 1.5 rounds up
+                      SecondsLineCase{"JustUnderAnHour", "3599.00", 60},  // 3590 s
+                      SecondsLineCase{"OneDecimal", "3600.0", 6},         // 360 s
+                      SecondsLineCase{"NoDecimals", "3600", 0},           // 0 s
+                      SecondsLineCase{"OneCharacter", "7", 0},            // the last character stays
+                      SecondsLineCase{"OneCharacterAfterBlanks", "  7", 0},
+                      SecondsLineCase{"HalfAMinuteLessOne", "29.00", 0},
+                      SecondsLineCase{"HalfAMinute", "30.00", 1},
+                      SecondsLineCase{"Negative", "-90.00", -2},  // halves away from zero
+                      SecondsLineCase{"Empty", "", 0}, SecondsLineCase{"NoNumber", "abc.de", 0},
+                      SecondsLineCase{"Largest16Bits", "32760007", 546},  // 32767 s
                       // Beyond 16 bits: held at the 16-bit ends rather than wrapped.
-                      SecondsLineCase{"32760008", 546}, SecondsLineCase{"99999999.00", 546},
-                      SecondsLineCase{"-99999999.00", -546}));
+                      SecondsLineCase{"Past16Bits", "32760008", 546},
+                      SecondsLineCase{"FarPast16Bits", "99999999.00", 546},
+                      SecondsLineCase{"FarBelow16Bits", "-99999999.00", -546}),
+    [](const ::testing::TestParamInfo<SecondsLineCase>& info) { return info.param.label; });
 
 struct NameLineCase {
+    std::string label;
     std::string line;
     std::string first_name;
     std::string last_name;
@@ -106,39 +100,12 @@ TEST_P(ChainSysopTest, RunsTheWordsAfterTheFirstTogether) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SysopLine, ChainSysopTest,
-                         ::testing::Values(NameLineCase{"ANNA MARIA LEE", "ANNA", "MARIALEE"},
-                                           NameLineCase{"The Doctor", "The", "Doctor"},
-                                           NameLineCase{"SYSOP", "SYSOP", ""},
-                                           NameLineCase{" LEE", "", "LEE"}, NameLineCase{"", "", ""}));
-
-struct FlagCase {
-    std::string line;
-    bool yes;
-};
-
-class ChainAnsiFlagTest : public DropFileTest, public ::testing::WithParamInterface<FlagCase> {};
-
-TEST_P(ChainAnsiFlagTest, OnlyExactlyZeroMeansPlainText) {
-    WriteLines("CHAIN.TXT", ChainLinesWith(14, GetParam().line));
-    ReadChainTxt();
-    EXPECT_EQ(Door.GraphicsLevel, GetParam().yes ? 3 : 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(AnsiLine, ChainAnsiFlagTest,
-                         ::testing::Values(FlagCase{"0", false}, FlagCase{"1", true}, FlagCase{"0 ", true},
-                                           FlagCase{"", true}));
-
-class ChainRemoteFlagTest : public DropFileTest, public ::testing::WithParamInterface<FlagCase> {};
-
-TEST_P(ChainRemoteFlagTest, OnlyExactlyZeroMeansALocalCall) {
-    WriteLines("CHAIN.TXT", ChainLinesWith(15, GetParam().line));
-    ReadChainTxt();
-    EXPECT_EQ(Door.LocalMode, !GetParam().yes);
-}
-
-INSTANTIATE_TEST_SUITE_P(RemoteLine, ChainRemoteFlagTest,
-                         ::testing::Values(FlagCase{"0", false}, FlagCase{"1", true}, FlagCase{" 0", true},
-                                           FlagCase{"", true}));
+                         ::testing::Values(NameLineCase{"ThreeWords", "ANNA MARIA LEE", "ANNA", "MARIALEE"},
+                                           NameLineCase{"TwoWords", "The Doctor", "The", "Doctor"},
+                                           NameLineCase{"OneWord", "SYSOP", "SYSOP", ""},
+                                           NameLineCase{"LeadingBlank", " LEE", "", "LEE"},
+                                           NameLineCase{"Empty", "", "", ""}),
+                         [](const ::testing::TestParamInfo<NameLineCase>& info) { return info.param.label; });
 
 TEST_F(ChainTxtTest, BbsNameIsCutTo70) {
     WriteLines("CHAIN.TXT", ChainLinesWith(22, std::string(69, 'B') + "CDE"));

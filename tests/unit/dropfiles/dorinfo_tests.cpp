@@ -1,6 +1,7 @@
-// DORINFOn.DEF: the file named after the first parameter, the port and speed
-// lines with their ways of saying "local", graphics with and without COLOR1,
-// names, short files, the open failure and a real file from a door game.
+// DORINFOn.DEF: the file named after the first parameter, the speed line with
+// its ways of saying "local", graphics with and without COLOR1, names, short
+// files, the open failure and a real file from a door game. The port line is
+// in text_readers_tests, with the other readers' port lines.
 #include "dropfiles/drop_files.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,15 @@
 
 #include "drop_file_fixture.h"
 #include "dropfiles/messages.h"
+#include "reader_files.h"
 
 namespace {
 
 using droptest::ConsoleRow;
+using droptest::DorinfoLines;
 using droptest::DropFileTest;
 using droptest::HaltCodeOf;
 using droptest::LineEnd;
-
-// Twelve lines with the given port, speed and graphics lines.
-std::vector<std::string> DorinfoLines(const std::string& port, const std::string& speed,
-                                      const std::string& graphics = "2") {
-    return {"THE BOARD", "SYSOP", "NAME", port, speed, "0", "ann", "lee", "TOWN", graphics, " 20 ", "45"};
-}
 
 class DorinfoTest : public DropFileTest {};
 
@@ -60,12 +57,19 @@ TEST_P(DorinfoLineEndTest, ReadsTheSameFactsWhateverTheLineEnds) {
     EXPECT_EQ(Door.TimeLimit, 45);
 }
 
+std::string LineEndsName(const ::testing::TestParamInfo<std::pair<LineEnd, bool>>& info) {
+    const char* const names[] = {"CrLf", "Lf", "Mixed"};
+    return std::string(names[static_cast<int>(info.param.first)]) + (info.param.second ? "" : "NoneAfterTheLastLine");
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEnds, DorinfoLineEndTest,
                          ::testing::Values(std::pair{LineEnd::CrLf, true}, std::pair{LineEnd::Lf, true},
                                            std::pair{LineEnd::Mixed, true}, std::pair{LineEnd::CrLf, false},
-                                           std::pair{LineEnd::Lf, false}));
+                                           std::pair{LineEnd::Lf, false}),
+                         LineEndsName);
 
 struct SpeedCase {
+    std::string label;
     std::string line;
     std::uint16_t baud_rate;
     bool local;
@@ -83,42 +87,23 @@ TEST_P(DorinfoSpeedTest, TakesTheSpeedBeforeBaudAndSeesLocalCalls) {
 
 INSTANTIATE_TEST_SUITE_P(
     SpeedLine, DorinfoSpeedTest,
-    ::testing::Values(SpeedCase{"2400 BAUD,N,8,1", 2400, false}, SpeedCase{"0 BAUD", 0, true},
-                      SpeedCase{"LOCAL", 0, true},       // no BAUD: empty speed text
-                      SpeedCase{"LOCAL BAUD", 0, true},  // speed text LOCAL
-                      SpeedCase{"local baud", 0, true},  // upper-cased first
-                      SpeedCase{"LOCALBAUD", 0, true},   // speed text LOCA
-                      SpeedCase{" 9600 BAUD", 9600, false},
-                      SpeedCase{"38400 BAUD,N,8,1", 38400, false}, SpeedCase{"19200 baud", 19200, false},
-                      SpeedCase{"9 BAUD", 9, false},    // one character before the blank
-                      SpeedCase{"BAUD", 0, true},       // nothing in front of it
-                      SpeedCase{"2400BAUD", 240, false},  // two characters are always taken off
-                      SpeedCase{"", 0, true}));
-
-struct PortCase {
-    std::string line;
-    std::uint8_t com_port;
-    bool local;
-};
-
-class DorinfoPortTest : public DropFileTest, public ::testing::WithParamInterface<PortCase> {};
-
-TEST_P(DorinfoPortTest, TakesTheFourthCharacterAsThePort) {
-    SetParameters({"1"});
-    WriteLines("DORINFO1.DEF", DorinfoLines(GetParam().line, "2400 BAUD,N,8,1"));
-    ReadDorinfo();
-    EXPECT_EQ(Door.ComPort, GetParam().com_port);
-    EXPECT_EQ(Door.LocalMode, GetParam().local);
-}
-
-INSTANTIATE_TEST_SUITE_P(PortLine, DorinfoPortTest,
-                         ::testing::Values(PortCase{"COM0", 0, true}, PortCase{"COM1", 1, false},
-                                           PortCase{"COM4", 4, false}, PortCase{"COM12", 1, false},
-                                           // No fourth character: no port, so a local call.
-                                           PortCase{"COM", 0, true}, PortCase{"", 0, true},
-                                           PortCase{"COMX", 0, true}));
+    ::testing::Values(SpeedCase{"WithLineSettings", "2400 BAUD,N,8,1", 2400, false},
+                      SpeedCase{"Zero", "0 BAUD", 0, true},
+                      SpeedCase{"Local", "LOCAL", 0, true},           // no BAUD: empty speed text
+                      SpeedCase{"LocalBaud", "LOCAL BAUD", 0, true},  // speed text LOCAL
+                      SpeedCase{"LocalBaudInSmallLetters", "local baud", 0, true},  // upper-cased first
+                      SpeedCase{"LocalBaudRunTogether", "LOCALBAUD", 0, true},      // speed text LOCA
+                      SpeedCase{"LeadingBlank", " 9600 BAUD", 9600, false},
+                      SpeedCase{"Past16BitsSigned", "38400 BAUD,N,8,1", 38400, false},
+                      SpeedCase{"BaudInSmallLetters", "19200 baud", 19200, false},
+                      SpeedCase{"OneDigit", "9 BAUD", 9, false},  // one character before the blank
+                      SpeedCase{"OnlyBaud", "BAUD", 0, true},     // nothing in front of it
+                      SpeedCase{"NoBlankBeforeBaud", "2400BAUD", 240, false},  // two characters are always taken off
+                      SpeedCase{"Empty", "", 0, true}),
+    [](const ::testing::TestParamInfo<SpeedCase>& info) { return info.param.label; });
 
 struct GraphicsCase {
+    std::string label;
     std::string line;
     bool color1;
     std::int16_t graphics_level;
@@ -135,11 +120,15 @@ TEST_P(DorinfoGraphicsTest, CountsTheLevelFromTheFileAndColor1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphicsLine, DorinfoGraphicsTest,
-                         ::testing::Values(GraphicsCase{"0", false, 1}, GraphicsCase{"1", false, 2},
-                                           GraphicsCase{"2", false, 3}, GraphicsCase{"2   ", false, 3},
-                                           GraphicsCase{" 1", false, 2}, GraphicsCase{"0", true, 2},
-                                           GraphicsCase{"1", true, 3}, GraphicsCase{"", false, 1},
-                                           GraphicsCase{"", true, 2}));
+                         ::testing::Values(GraphicsCase{"Zero", "0", false, 1}, GraphicsCase{"One", "1", false, 2},
+                                           GraphicsCase{"Two", "2", false, 3},
+                                           GraphicsCase{"TwoWithTrailingBlanks", "2   ", false, 3},
+                                           GraphicsCase{"OneWithLeadingBlank", " 1", false, 2},
+                                           GraphicsCase{"ZeroWithColor1", "0", true, 2},
+                                           GraphicsCase{"OneWithColor1", "1", true, 3},
+                                           GraphicsCase{"Empty", "", false, 1},
+                                           GraphicsCase{"EmptyWithColor1", "", true, 2}),
+                         [](const ::testing::TestParamInfo<GraphicsCase>& info) { return info.param.label; });
 
 TEST_F(DorinfoTest, FirstParameterNamesTheFileAndTheNode) {
     SetParameters({"2"});

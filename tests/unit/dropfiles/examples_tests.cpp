@@ -14,6 +14,7 @@
 namespace {
 
 struct ExampleCase {
+    std::string label;
     std::string example;  // below examples/dropfiles
     std::string file_name;
     BbsKind bbs_type;
@@ -40,13 +41,15 @@ TEST_P(ExampleDropFileTest, ReadsTheExampleCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleDropFileTest,
-                         ::testing::Values(ExampleCase{"DORINFO1.DEF", "DORINFO1.DEF", BbsKind::Dorinfo, 3, 60},
-                                           ExampleCase{"PCBOARD.SYS", "PCBOARD.SYS", BbsKind::Pcboard14, 3, 60},
-                                           ExampleCase{"PCB12/PCBOARD.SYS", "PCBOARD.SYS", BbsKind::Pcboard12, 3, 50},
-                                           ExampleCase{"CHAIN.TXT", "CHAIN.TXT", BbsKind::Wwiv, 3, 60},
-                                           ExampleCase{"CALLINFO.BBS", "CALLINFO.BBS", BbsKind::Wildcat, 3, 60},
-                                           ExampleCase{"INFO.BBS", "INFO.BBS", BbsKind::Phoenix, 3, 60},
-                                           ExampleCase{"DOOR32.SYS", "DOOR32.SYS", BbsKind::Door32, 3, 60},
-                                           ExampleCase{"DOOR.SYS", "DOOR.SYS", BbsKind::DoorSys, 3, 60}));
+                         ::testing::Values(
+                             ExampleCase{"Dorinfo", "DORINFO1.DEF", "DORINFO1.DEF", BbsKind::Dorinfo, 3, 60},
+                             ExampleCase{"Pcboard14", "PCBOARD.SYS", "PCBOARD.SYS", BbsKind::Pcboard14, 3, 60},
+                             ExampleCase{"Pcboard12", "PCB12/PCBOARD.SYS", "PCBOARD.SYS", BbsKind::Pcboard12, 3, 50},
+                             ExampleCase{"Wwiv", "CHAIN.TXT", "CHAIN.TXT", BbsKind::Wwiv, 3, 60},
+                             ExampleCase{"Wildcat", "CALLINFO.BBS", "CALLINFO.BBS", BbsKind::Wildcat, 3, 60},
+                             ExampleCase{"Phoenix", "INFO.BBS", "INFO.BBS", BbsKind::Phoenix, 3, 60},
+                             ExampleCase{"Door32", "DOOR32.SYS", "DOOR32.SYS", BbsKind::Door32, 3, 60},
+                             ExampleCase{"DoorSys", "DOOR.SYS", "DOOR.SYS", BbsKind::DoorSys, 3, 60}),
+                         [](const ::testing::TestParamInfo<ExampleCase>& info) { return info.param.label; });
 
 }  // namespace

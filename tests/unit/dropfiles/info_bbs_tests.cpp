@@ -1,6 +1,7 @@
 // INFO.BBS: the local flag in any letter case against the ANSI flag in
-// capitals only, port and speed, the cap of the minutes and a short file.
-// What it shares with the other text readers is in text_readers_tests.
+// capitals only in one file, port and speed, the cap of the minutes and a
+// short file. What it shares with the other text readers (each flag line on
+// its own among it) is in text_readers_tests.
 #include "dropfiles/drop_files.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +12,14 @@
 
 #include "drop_file_fixture.h"
 #include "dropfiles/messages.h"
+#include "reader_files.h"
 
 namespace {
 
 using droptest::ConsoleRow;
 using droptest::DropFileTest;
 using droptest::HaltCodeOf;
-
-// Nine lines of a remote colour call on COM1 at 2400; line n is lines[n - 1].
-std::vector<std::string> InfoLines() {
-    return {"JOHN SMITH", "2400", "1", "20", "FALSE", "x", "45", "TRUE", "x"};
-}
+using droptest::InfoLines;
 
 std::vector<std::string> InfoLinesWith(std::size_t line_number, const std::string& text) {
     std::vector<std::string> lines = InfoLines();
@@ -45,37 +43,6 @@ TEST_F(InfoBbsTest, ReadsEveryFact) {
     EXPECT_EQ(Door.TimeLimit, 45);
     EXPECT_EQ(Door.GraphicsLevel, 3);
 }
-
-struct TrueCase {
-    std::string line;
-    bool yes;
-};
-
-class InfoLocalFlagTest : public DropFileTest, public ::testing::WithParamInterface<TrueCase> {};
-
-TEST_P(InfoLocalFlagTest, TrueInAnyCaseMeansALocalCall) {
-    WriteLines("INFO.BBS", InfoLinesWith(5, GetParam().line));
-    Door.LocalMode = !GetParam().yes;
-    ReadInfoBbs();
-    EXPECT_EQ(Door.LocalMode, GetParam().yes);
-}
-
-INSTANTIATE_TEST_SUITE_P(LocalLine, InfoLocalFlagTest,
-                         ::testing::Values(TrueCase{"TRUE", true}, TrueCase{"True", true}, TrueCase{"true", true},
-                                           TrueCase{"FALSE", false}, TrueCase{"", false},
-                                           TrueCase{"TRUE ", false}));
-
-class InfoAnsiFlagTest : public DropFileTest, public ::testing::WithParamInterface<TrueCase> {};
-
-TEST_P(InfoAnsiFlagTest, OnlyTrueInCapitalsMeansAnsi) {
-    WriteLines("INFO.BBS", InfoLinesWith(8, GetParam().line));
-    ReadInfoBbs();
-    EXPECT_EQ(Door.GraphicsLevel, GetParam().yes ? 3 : 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(AnsiLine, InfoAnsiFlagTest,
-                         ::testing::Values(TrueCase{"TRUE", true}, TrueCase{"True", false}, TrueCase{"true", false},
-                                           TrueCase{"FALSE", false}, TrueCase{"", false}));
 
 TEST_F(InfoBbsTest, TrueInMixedCaseCountsOnLineFiveButNotOnLineEight) {
     std::vector<std::string> lines = InfoLines();

@@ -75,6 +75,7 @@ class PcboardTest : public DropFileTest {};
 // ---- The BASIC single -------------------------------------------------------------------
 
 struct MbfCase {
+    std::string label;
     std::array<std::uint8_t, 4> bytes;
     double value;
 };
@@ -87,16 +88,21 @@ TEST_P(MbfSingleTest, DecodesExponentSignAndMantissa) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, MbfSingleTest,
-    ::testing::Values(MbfCase{{0x00, 0x00, 0x70, 0x86}, 60.0}, MbfCase{{0x00, 0x00, 0x00, 0x81}, 1.0},
-                      MbfCase{{0x00, 0x00, 0x80, 0x81}, -1.0}, MbfCase{{0x00, 0x00, 0x00, 0x80}, 0.5},
-                      MbfCase{{0x00, 0x00, 0x61, 0x8C}, 3600.0}, MbfCase{{0x00, 0xA0, 0x0C, 0x90}, 36000.0},
-                      MbfCase{{0x01, 0x00, 0x00, 0x81}, 1.0 + 1.0 / 8388608.0},
+    ::testing::Values(MbfCase{"Sixty", {0x00, 0x00, 0x70, 0x86}, 60.0},
+                      MbfCase{"One", {0x00, 0x00, 0x00, 0x81}, 1.0},
+                      MbfCase{"MinusOne", {0x00, 0x00, 0x80, 0x81}, -1.0},
+                      MbfCase{"OneHalf", {0x00, 0x00, 0x00, 0x80}, 0.5},
+                      MbfCase{"AnHourOfSeconds", {0x00, 0x00, 0x61, 0x8C}, 3600.0},
+                      MbfCase{"TenHoursOfSeconds", {0x00, 0xA0, 0x0C, 0x90}, 36000.0},
+                      MbfCase{"LowestMantissaBit", {0x01, 0x00, 0x00, 0x81}, 1.0 + 1.0 / 8388608.0},
                       // Exponent 0 is zero whatever the other bytes hold.
-                      MbfCase{{0xFF, 0xFF, 0xFF, 0x00}, 0.0}));
+                      MbfCase{"ExponentZero", {0xFF, 0xFF, 0xFF, 0x00}, 0.0}),
+    [](const ::testing::TestParamInfo<MbfCase>& info) { return info.param.label; });
 
 // ---- PCBoard 14 -----------------------------------------------------------------------
 
 struct SpeedFieldCase {
+    std::string label;
     std::string field;
     std::uint16_t baud_rate;
     std::uint8_t com_port;
@@ -117,17 +123,18 @@ TEST_P(Pcboard14SpeedTest, ReadsTheSpeedFieldAndShowsWhatItFound) {
 
 INSTANTIATE_TEST_SUITE_P(
     SpeedField, Pcboard14SpeedTest,
-    ::testing::Values(SpeedFieldCase{"2400 ", 2400, 1, false, "      Baud:2400 - 2400 Err:0"},
-                      SpeedFieldCase{"14400", 14400, 1, false, "      Baud:1440 - 14400 Err:0"},
+    ::testing::Values(SpeedFieldCase{"FourDigits", "2400 ", 2400, 1, false, "      Baud:2400 - 2400 Err:0"},
+                      SpeedFieldCase{"FiveDigits", "14400", 14400, 1, false, "      Baud:1440 - 14400 Err:0"},
                       // Taken as 16 bits and shown unsigned.
-                      SpeedFieldCase{"38400", 38400, 1, false, "      Baud:3840 - 38400 Err:0"},
-                      SpeedFieldCase{"Local", 0, 0, true, "      Baud:Loca - 0 Err:1"},
+                      SpeedFieldCase{"Past15Bits", "38400", 38400, 1, false, "      Baud:3840 - 38400 Err:0"},
+                      SpeedFieldCase{"Local", "Local", 0, 0, true, "      Baud:Loca - 0 Err:1"},
                       // The blanks fail before the fifth character: local.
-                      SpeedFieldCase{"300  ", 0, 0, true, "      Baud:300  - 0 Err:4"},
+                      SpeedFieldCase{"ThreeDigits", "300  ", 0, 0, true, "      Baud:300  - 0 Err:4"},
                       // Old boards wrote the speed in tens.
-                      SpeedFieldCase{" 120 ", 1200, 1, false, "      Baud: 120 - 120 Err:0"},
-                      SpeedFieldCase{" 240 ", 2400, 1, false, "      Baud: 240 - 240 Err:0"},
-                      SpeedFieldCase{"0    ", 0, 0, true, "      Baud:0    - 0 Err:2"}));
+                      SpeedFieldCase{"TensOf1200", " 120 ", 1200, 1, false, "      Baud: 120 - 120 Err:0"},
+                      SpeedFieldCase{"TensOf2400", " 240 ", 2400, 1, false, "      Baud: 240 - 240 Err:0"},
+                      SpeedFieldCase{"Zero", "0    ", 0, 0, true, "      Baud:0    - 0 Err:2"}),
+    [](const ::testing::TestParamInfo<SpeedFieldCase>& info) { return info.param.label; });
 
 TEST_F(PcboardTest, Pcboard14ShowsPortSpeedAndTimeOnThreeLines) {
     WriteBytes("PCBOARD.SYS", Pcboard14Record().Put(125, "2").PutWord(109, 0x1234).Bytes());
@@ -175,6 +182,7 @@ TEST_F(PcboardTest, Pcboard14MinutesAreALittleEndianWord) {
 }
 
 struct FullNameCase {
+    std::string label;
     std::string full_name;  // 25 bytes
     std::string last_name;
 };
@@ -189,14 +197,15 @@ TEST_P(Pcboard14FullNameTest, LastNameFollowsTheFirstBlankOfTheFullName) {
 
 INSTANTIATE_TEST_SUITE_P(
     FullName, Pcboard14FullNameTest,
-    ::testing::Values(FullNameCase{"John Doe                 ", "DOE"},
-                      FullNameCase{"John  Doe                ", "DOE"},
+    ::testing::Values(FullNameCase{"TwoWords", "John Doe                 ", "DOE"},
+                      FullNameCase{"TwoBlanks", "John  Doe                ", "DOE"},
                       // No blank at all: the whole full name.
-                      FullNameCase{std::string("MADONNA") + std::string(18, '\0'), "MADONNA"},
-                      FullNameCase{"ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+                      FullNameCase{"NulPadded", std::string("MADONNA") + std::string(18, '\0'), "MADONNA"},
+                      FullNameCase{"FillsTheField", "ABCDEFGHIJKLMNOPQRSTUVWXY", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
                       // Blank padding is a blank: what follows is padding only,
                       // and a name of padding keeps one blank.
-                      FullNameCase{"MADONNA                  ", " "}));
+                      FullNameCase{"BlankPadded", "MADONNA                  ", " "}),
+    [](const ::testing::TestParamInfo<FullNameCase>& info) { return info.param.label; });
 
 TEST_F(PcboardTest, Pcboard14TrimsBlanksAndNulsFromTheFirstName) {
     WriteBytes("PCBOARD.SYS", Pcboard14Record().Put(25, std::string("\0 jo ann\0  \0\0\0\0\0\0", 15)).Bytes());
@@ -205,6 +214,7 @@ TEST_F(PcboardTest, Pcboard14TrimsBlanksAndNulsFromTheFirstName) {
 }
 
 struct GraphicsLetterCase {
+    std::string label;
     char letter;
     std::int16_t graphics_level;
 };
@@ -218,11 +228,12 @@ TEST_P(Pcboard14GraphicsTest, OnlyYMeansGraphics) {
 }
 
 INSTANTIATE_TEST_SUITE_P(GraphicsLetter, Pcboard14GraphicsTest,
-                         ::testing::Values(GraphicsLetterCase{'Y', 3}, GraphicsLetterCase{'N', 1},
-                                           GraphicsLetterCase{'7', 1},
+                         ::testing::Values(GraphicsLetterCase{"Y", 'Y', 3}, GraphicsLetterCase{"N", 'N', 1},
+                                           GraphicsLetterCase{"Digit", '7', 1},
                                            // Unknown letters are taken as no graphics.
-                                           GraphicsLetterCase{'y', 1}, GraphicsLetterCase{'X', 1},
-                                           GraphicsLetterCase{' ', 1}));
+                                           GraphicsLetterCase{"SmallY", 'y', 1}, GraphicsLetterCase{"X", 'X', 1},
+                                           GraphicsLetterCase{"Blank", ' ', 1}),
+                         [](const ::testing::TestParamInfo<GraphicsLetterCase>& info) { return info.param.label; });
 
 TEST_F(PcboardTest, Pcboard14ReadsTheTelnetBoardSample) {
     CopySample("PCBOARD.SYS");
@@ -243,6 +254,7 @@ TEST_F(PcboardTest, Pcboard14ReadsTheTelnetBoardSample) {
 // ---- PCBoard 12 -----------------------------------------------------------------------
 
 struct SpeedLetterCase {
+    std::string label;
     char letter;
     std::uint16_t baud_rate;
     bool local;
@@ -259,12 +271,18 @@ TEST_P(Pcboard12SpeedTest, TheLetterGivesTheSpeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeedLetter, Pcboard12SpeedTest,
-                         ::testing::Values(SpeedLetterCase{'1', 1200, false}, SpeedLetterCase{'2', 2400, false},
-                                           SpeedLetterCase{'4', 4800, false}, SpeedLetterCase{'9', 9600, false},
-                                           SpeedLetterCase{'L', 300, true}, SpeedLetterCase{'5', 300, false},
-                                           SpeedLetterCase{'l', 300, false}, SpeedLetterCase{' ', 300, false}));
+                         ::testing::Values(SpeedLetterCase{"One", '1', 1200, false},
+                                           SpeedLetterCase{"Two", '2', 2400, false},
+                                           SpeedLetterCase{"Four", '4', 4800, false},
+                                           SpeedLetterCase{"Nine", '9', 9600, false},
+                                           SpeedLetterCase{"L", 'L', 300, true},
+                                           SpeedLetterCase{"Five", '5', 300, false},
+                                           SpeedLetterCase{"SmallL", 'l', 300, false},
+                                           SpeedLetterCase{"Blank", ' ', 300, false}),
+                         [](const ::testing::TestParamInfo<SpeedLetterCase>& info) { return info.param.label; });
 
 struct SecondsCase {
+    std::string label;
     double first_clock, allowed, second_clock;
     std::int16_t minutes;
 };
@@ -281,21 +299,28 @@ TEST_P(Pcboard12MinutesTest, MinutesAreTheSecondsAllowedLessTheTimeBetweenTheClo
 
 INSTANTIATE_TEST_SUITE_P(
     Clocks, Pcboard12MinutesTest,
-    ::testing::Values(SecondsCase{36000, 3600, 36600, 50}, SecondsCase{36000, 3600, 40000, 0},
-                      SecondsCase{36000, 20000, 36000, 255}, SecondsCase{0, 90, 0, 2}, SecondsCase{0, 89, 0, 1},
-                      SecondsCase{0, 30, 0, 1}, SecondsCase{0, 29, 0, 0}, SecondsCase{0, 15300, 0, 255},
-                      SecondsCase{0, 15330, 0, 255}, SecondsCase{0, 15269, 0, 254},
+    ::testing::Values(SecondsCase{"TenMinutesGone", 36000, 3600, 36600, 50},
+                      SecondsCase{"AllGone", 36000, 3600, 40000, 0},
+                      SecondsCase{"MoreThan255", 36000, 20000, 36000, 255},
+                      SecondsCase{"NinetySeconds", 0, 90, 0, 2}, SecondsCase{"EightyNineSeconds", 0, 89, 0, 1},
+                      SecondsCase{"HalfAMinute", 0, 30, 0, 1}, SecondsCase{"HalfAMinuteLessOne", 0, 29, 0, 0},
+                      SecondsCase{"Exactly255", 0, 15300, 0, 255}, SecondsCase{"HalfPast255", 0, 15330, 0, 255},
+                      SecondsCase{"JustUnderHalfPast254", 0, 15269, 0, 254},
                       // Each reading loses its fraction first, towards zero.
-                      SecondsCase{0, 30, 0.9, 1}, SecondsCase{0, 29, -0.9, 0}, SecondsCase{0, 90.9, 0, 2},
+                      SecondsCase{"FractionOfTheSecondClock", 0, 30, 0.9, 1},
+                      SecondsCase{"NegativeFractionOfTheSecondClock", 0, 29, -0.9, 0},
+                      SecondsCase{"FractionOfTheAllowance", 0, 90.9, 0, 2},
                       // Far beyond 16 bits, both ways.
-                      SecondsCase{0, 1e30, 0, 255}, SecondsCase{0, -1e30, 0, 0},
+                      SecondsCase{"FarPast16Bits", 0, 1e30, 0, 255}, SecondsCase{"FarBelowZero", 0, -1e30, 0, 0},
                       // Readings far apart in size: 2^60 - 60 needs more than
                       // 53 bits, and the 60 seconds must not be rounded away.
-                      SecondsCase{60, 0x1p60, 0x1p60, 1}, SecondsCase{0x1p60, -0x1p60, -60, 1},
+                      SecondsCase{"HugeAllowance", 60, 0x1p60, 0x1p60, 1},
+                      SecondsCase{"HugeClock", 0x1p60, -0x1p60, -60, 1},
                       // At the edge of what a single holds, every step in range or not.
-                      SecondsCase{0x1.fffffep126, 0x1.fffffep126, -0x1.fffffep126, 255},
-                      SecondsCase{-0x1.fffffep126, -0x1.fffffep126, 0x1.fffffep126, 0},
-                      SecondsCase{0x1.fffffep126, 30, 0x1.fffffep126, 1}));
+                      SecondsCase{"LargestSingles", 0x1.fffffep126, 0x1.fffffep126, -0x1.fffffep126, 255},
+                      SecondsCase{"SmallestSingles", -0x1.fffffep126, -0x1.fffffep126, 0x1.fffffep126, 0},
+                      SecondsCase{"LargestClocksApart", 0x1.fffffep126, 30, 0x1.fffffep126, 1}),
+    [](const ::testing::TestParamInfo<SecondsCase>& info) { return info.param.label; });
 
 TEST_F(PcboardTest, Pcboard12StoresTheCallersFactsAndKeepsThePort) {
     WriteBytes("PCBOARD.SYS", Pcboard12Record().Put(14, "mary ann smith").Bytes());
@@ -383,6 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LayoutCase{&ReadPcboard14, "...Unable to open PCBoard.Sys file...",
                                  "...Unable to open PCBoard.Sys file...", "ReadPcboard14"},
                       LayoutCase{&ReadPcboard12, "\a\a\aCan't read system file PCBOARD.SYS\a\a\a",
-                                 "Can't read system file PCBOARD.SYS", "ReadPcboard12"}));
+                                 "Can't read system file PCBOARD.SYS", "ReadPcboard12"}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.fault_place; });
 
 }  // namespace

@@ -26,6 +26,7 @@ TEST(ReaderSupportTest, NarrowsToTheFieldsWidth) {
 }
 
 struct SplitCase {
+    std::string label;
     std::string name;
     std::string first;
     std::string last;
@@ -40,13 +41,16 @@ TEST_P(FirstBlankSplitTest, KeepsEverythingAfterTheFirstBlank) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FirstBlankSplitTest,
-                         ::testing::Values(SplitCase{"JOHN SMITH", "JOHN", "SMITH"},
-                                           SplitCase{"MARY ANN SMITH", "MARY", "ANN SMITH"},
-                                           SplitCase{"john  smith", "john", " smith"},
-                                           SplitCase{" LEE", "", "LEE"}, SplitCase{"MADONNA", "MADONNA", ""},
-                                           SplitCase{"", "", ""}));
+                         ::testing::Values(SplitCase{"TwoWords", "JOHN SMITH", "JOHN", "SMITH"},
+                                           SplitCase{"ThreeWords", "MARY ANN SMITH", "MARY", "ANN SMITH"},
+                                           SplitCase{"TwoBlanks", "john  smith", "john", " smith"},
+                                           SplitCase{"LeadingBlank", " LEE", "", "LEE"},
+                                           SplitCase{"OneWord", "MADONNA", "MADONNA", ""},
+                                           SplitCase{"Empty", "", "", ""}),
+                         [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.label; });
 
 struct RunTogetherCase {
+    std::string label;
     std::string name;
     dropfiles::NameBreak breaks;
     std::string first;
@@ -64,11 +68,13 @@ TEST_P(RunTogetherSplitTest, JoinsTheWordsAfterTheFirstBreak) {
 using dropfiles::NameBreak;
 INSTANTIATE_TEST_SUITE_P(
     Names, RunTogetherSplitTest,
-    ::testing::Values(RunTogetherCase{"ANNA MARIA LEE", NameBreak::Blank, "ANNA", "MARIALEE"},
-                      RunTogetherCase{" LEE", NameBreak::Blank, "", "LEE"},
-                      RunTogetherCase{std::string("ANN\0LEE", 7), NameBreak::Blank, std::string("ANN\0LEE", 7), ""},
-                      RunTogetherCase{std::string("ANN\0LEE", 7), NameBreak::BlankOrNul, "ANN", "LEE"},
-                      RunTogetherCase{std::string("A\0 B\0C", 6), NameBreak::BlankOrNul, "A", "BC"}));
+    ::testing::Values(RunTogetherCase{"ThreeWords", "ANNA MARIA LEE", NameBreak::Blank, "ANNA", "MARIALEE"},
+                      RunTogetherCase{"LeadingBlank", " LEE", NameBreak::Blank, "", "LEE"},
+                      RunTogetherCase{"NulIsNoBlank", std::string("ANN\0LEE", 7), NameBreak::Blank,
+                                      std::string("ANN\0LEE", 7), ""},
+                      RunTogetherCase{"NulBreaks", std::string("ANN\0LEE", 7), NameBreak::BlankOrNul, "ANN", "LEE"},
+                      RunTogetherCase{"NulsAndBlanks", std::string("A\0 B\0C", 6), NameBreak::BlankOrNul, "A", "BC"}),
+    [](const ::testing::TestParamInfo<RunTogetherCase>& info) { return info.param.label; });
 
 TEST_F(DropFileTest, StoredCallerNamesAreCutToThirtyEach) {
     dropfiles::StoreCallerName("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 abcdefghijklmnopqrstuvwxyz0123456789");

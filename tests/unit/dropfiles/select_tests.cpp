@@ -20,6 +20,7 @@ using droptest::HaltCodeOf;
 // With no drop file present each type's reader reports its own file, so the
 // message names the reader that ran.
 struct DispatchCase {
+    std::string label;
     BbsKind bbs_type;
     std::string first_console_row;
 };
@@ -34,14 +35,15 @@ TEST_P(DispatchTest, RunsTheReaderOfTheType) {
 
 INSTANTIATE_TEST_SUITE_P(
     BbsTypes, DispatchTest,
-    ::testing::Values(DispatchCase{BbsKind::Pcboard12, "Can't read system file PCBOARD.SYS"},
-                      DispatchCase{BbsKind::Wwiv, "Opening file \"Chain.txt\""},
-                      DispatchCase{BbsKind::Dorinfo, "Can't open DORINFO.DEF"},
-                      DispatchCase{BbsKind::Phoenix, "Opening file \"info.bbs\""},
-                      DispatchCase{BbsKind::Wildcat, "Opening file \"Callinfo.bbs\""},
-                      DispatchCase{BbsKind::Pcboard14, "...Unable to open PCBoard.Sys file..."},
-                      DispatchCase{BbsKind::Door32, "Opening file \"Door32.sys\""},
-                      DispatchCase{BbsKind::DoorSys, "Opening file \"Door.sys\""}));
+    ::testing::Values(DispatchCase{"Pcboard12", BbsKind::Pcboard12, "Can't read system file PCBOARD.SYS"},
+                      DispatchCase{"Wwiv", BbsKind::Wwiv, "Opening file \"Chain.txt\""},
+                      DispatchCase{"Dorinfo", BbsKind::Dorinfo, "Can't open DORINFO.DEF"},
+                      DispatchCase{"Phoenix", BbsKind::Phoenix, "Opening file \"info.bbs\""},
+                      DispatchCase{"Wildcat", BbsKind::Wildcat, "Opening file \"Callinfo.bbs\""},
+                      DispatchCase{"Pcboard14", BbsKind::Pcboard14, "...Unable to open PCBoard.Sys file..."},
+                      DispatchCase{"Door32", BbsKind::Door32, "Opening file \"Door32.sys\""},
+                      DispatchCase{"DoorSys", BbsKind::DoorSys, "Opening file \"Door.sys\""}),
+    [](const ::testing::TestParamInfo<DispatchCase>& info) { return info.param.label; });
 
 TEST_F(DropFileTest, TypeOneReadsNothingAndKeepsTheStartValues) {
     WriteLines("DORINFO.DEF", {"BBS", "A", "B", "COM2", "2400 BAUD", "", "ANN", "LEE", "", "2", "10", "45"});
@@ -57,6 +59,7 @@ TEST_F(DropFileTest, TypeOneReadsNothingAndKeepsTheStartValues) {
 
 // The EDIT type drives the cap: its third parameter is the drop file's time.
 struct CapCase {
+    const char* label;
     const char* minutes;
     std::uint16_t max_time;
     std::int16_t time_limit;
@@ -73,12 +76,14 @@ TEST_P(TimeCapTest, HoldsTheTimeAtMaxTimeComparingSignedWithUnsigned) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MaxTime, TimeCapTest,
-                         ::testing::Values(CapCase{"45", 999, 45}, CapCase{"45", 30, 30}, CapCase{"30", 30, 30},
-                                           CapCase{"1200", 999, 999},
+                         ::testing::Values(CapCase{"UnderTheCap", "45", 999, 45}, CapCase{"OverTheCap", "45", 30, 30},
+                                           CapCase{"AtTheCap", "30", 30, 30}, CapCase{"OverTheHighestCap", "1200", 999, 999},
                                            // A negative time is below every cap, even 0.
-                                           CapCase{"-5", 30, -5}, CapCase{"-1", 0, -1},
+                                           CapCase{"Negative", "-5", 30, -5}, CapCase{"NegativeUnderZero", "-1", 0, -1},
                                            // A cap beyond the signed range holds nothing back.
-                                           CapCase{"32767", 40000, 32767}, CapCase{"32767", 65535, 32767}));
+                                           CapCase{"CapPast15Bits", "32767", 40000, 32767},
+                                           CapCase{"LargestCap", "32767", 65535, 32767}),
+                         [](const ::testing::TestParamInfo<CapCase>& info) { return std::string(info.param.label); });
 
 TEST_F(DropFileTest, EditTakesPortSpeedAndMinutesFromTheCommandLine) {
     SetParameters({"2", "2400", "60"});
@@ -97,6 +102,7 @@ TEST_F(DropFileTest, EditTakesPortSpeedAndMinutesFromTheCommandLine) {
 }
 
 struct EditPortCase {
+    std::string label;
     std::vector<std::string> parameters;
     std::uint8_t com_port;
     std::uint16_t baud_rate;
@@ -115,10 +121,11 @@ TEST_P(EditPortTest, PortZeroOrNoNumberIsALocalCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edit, EditPortTest,
-                         ::testing::Values(EditPortCase{{"0", "2400", "60"}, 0, 2400, true},
-                                           EditPortCase{{"C:\\GIFS", "2400", "60"}, 0, 2400, true},
-                                           EditPortCase{{}, 0, 0, true},
+                         ::testing::Values(EditPortCase{"PortZero", {"0", "2400", "60"}, 0, 2400, true},
+                                           EditPortCase{"NoNumber", {"C:\\GIFS", "2400", "60"}, 0, 2400, true},
+                                           EditPortCase{"NoParameters", {}, 0, 0, true},
                                            // Narrowed to the field: 257 keeps its low 8 bits.
-                                           EditPortCase{{"257", "38400", "60"}, 1, 38400, false}));
+                                           EditPortCase{"Past8Bits", {"257", "38400", "60"}, 1, 38400, false}),
+                         [](const ::testing::TestParamInfo<EditPortCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -2,13 +2,16 @@
 // table of the readers: a missing file is reported and ends the door with
 // code 0, the file is found whatever the letter case of its name and in the
 // directory HATCH_DROPDIR names, the caller's name line is split at its first
-// blank, and a Ctrl-Z ends the file where it stands.
+// blank, and a Ctrl-Z ends the file where it stands. Then the lines several
+// readers have, each reader with its own rule: the ANSI flag, the local or
+// remote flag and the COMn line.
 #include "dropfiles/drop_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +22,7 @@
 
 #include "drop_file_fixture.h"
 #include "dropfiles/messages.h"
+#include "reader_files.h"
 
 namespace {
 
@@ -135,6 +139,7 @@ std::vector<TextReader> ReadersWithAnAccessLine() {
 INSTANTIATE_TEST_SUITE_P(Readers, CtrlZTest, ::testing::ValuesIn(ReadersWithAnAccessLine()), ReaderName);
 
 struct NameSplit {
+    std::string label;
     std::string line;
     std::string first_name;
     std::string last_name;
@@ -164,10 +169,150 @@ std::vector<TextReader> ReadersWithANameLine() {
 INSTANTIATE_TEST_SUITE_P(
     Readers, NameLineTest,
     ::testing::Combine(::testing::ValuesIn(ReadersWithANameLine()),
-                       ::testing::Values(NameSplit{"JOHN SMITH", "JOHN", "SMITH"},
-                                         NameSplit{"MARY ANN SMITH", "MARY", "ANN SMITH"},
-                                         NameSplit{"john  smith", "john", " smith"},
-                                         NameSplit{"MADONNA", "MADONNA", ""}, NameSplit{"", "", ""})),
-    [](const auto& info) { return std::get<0>(info.param).label + "_" + std::to_string(info.index); });
+                       ::testing::Values(NameSplit{"TwoWords", "JOHN SMITH", "JOHN", "SMITH"},
+                                         NameSplit{"ThreeWords", "MARY ANN SMITH", "MARY", "ANN SMITH"},
+                                         NameSplit{"TwoBlanks", "john  smith", "john", " smith"},
+                                         NameSplit{"OneWord", "MADONNA", "MADONNA", ""},
+                                         NameSplit{"Empty", "", "", ""})),
+    [](const auto& info) { return std::get<0>(info.param).label + "_" + std::get<1>(info.param).label; });
+
+// One line of a reader's whole file, which a case fills with its text.
+struct ReaderLine {
+    std::string reader;
+    void (*read)() = nullptr;
+    std::vector<std::string> parameters;
+    std::string file_name;
+    std::vector<std::string> lines;
+    std::size_t line_number = 0;  // 1-based
+};
+
+ReaderLine CallinfoLine(std::size_t line_number) {
+    return {"Callinfo", ReadCallinfoBbs, {}, "CALLINFO.BBS", droptest::CallinfoLines(), line_number};
+}
+ReaderLine ChainLine(std::size_t line_number) {
+    return {"Chain", ReadChainTxt, {}, "CHAIN.TXT", droptest::ChainLines(), line_number};
+}
+ReaderLine DorinfoLine(std::size_t line_number) {
+    return {"Dorinfo", ReadDorinfo, {"1"}, "DORINFO1.DEF", droptest::DorinfoLines("COM1", "2400 BAUD,N,8,1"),
+            line_number};
+}
+ReaderLine InfoLine(std::size_t line_number) {
+    return {"Info", ReadInfoBbs, {}, "INFO.BBS", droptest::InfoLines(), line_number};
+}
+
+class ReaderLineTest : public DropFileTest {
+protected:
+    // Writes the reader's file with the line holding text, and reads it.
+    static void ReadWith(const ReaderLine& line, const std::string& text) {
+        std::vector<std::string> lines = line.lines;
+        lines[line.line_number - 1] = text;
+        SetParameters(line.parameters);
+        WriteLines(line.file_name, lines);
+        line.read();
+    }
+};
+
+// A yes-or-no line: the text and whether the reader takes it as yes.
+struct FlagLineCase {
+    std::string label;
+    ReaderLine line;
+    std::string text;
+    bool yes;
+};
+
+std::string FlagLineName(const ::testing::TestParamInfo<FlagLineCase>& info) {
+    return info.param.line.reader + "_" + info.param.label;
+}
+
+class AnsiLineTest : public ReaderLineTest, public ::testing::WithParamInterface<FlagLineCase> {};
+
+TEST_P(AnsiLineTest, TheLineSaysWhetherTheCallerHasAnsi) {
+    ReadWith(GetParam().line, GetParam().text);
+    EXPECT_EQ(Door.GraphicsLevel, GetParam().yes ? 3 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, AnsiLineTest,
+    ::testing::Values(
+        // CALLINFO.BBS line 6: COLOR in any letter case.
+        FlagLineCase{"Color", CallinfoLine(6), "COLOR", true},
+        FlagLineCase{"ColorCapitalised", CallinfoLine(6), "Color", true},
+        FlagLineCase{"ColorInSmallLetters", CallinfoLine(6), "color", true},
+        FlagLineCase{"Mono", CallinfoLine(6), "MONO", false}, FlagLineCase{"Empty", CallinfoLine(6), "", false},
+        FlagLineCase{"ColorWithTrailingBlank", CallinfoLine(6), "COLOR ", false},
+        FlagLineCase{"Colour", CallinfoLine(6), "COLOUR", false},
+        // CHAIN.TXT line 14: only exactly 0 means plain text.
+        FlagLineCase{"Zero", ChainLine(14), "0", false}, FlagLineCase{"One", ChainLine(14), "1", true},
+        FlagLineCase{"ZeroWithTrailingBlank", ChainLine(14), "0 ", true},
+        FlagLineCase{"Empty", ChainLine(14), "", true},
+        // INFO.BBS line 8: only TRUE in capitals.
+        FlagLineCase{"True", InfoLine(8), "TRUE", true}, FlagLineCase{"TrueCapitalised", InfoLine(8), "True", false},
+        FlagLineCase{"TrueInSmallLetters", InfoLine(8), "true", false},
+        FlagLineCase{"False", InfoLine(8), "FALSE", false}, FlagLineCase{"Empty", InfoLine(8), "", false}),
+    FlagLineName);
+
+class LocalLineTest : public ReaderLineTest, public ::testing::WithParamInterface<FlagLineCase> {};
+
+TEST_P(LocalLineTest, TheLineSaysWhetherTheCallIsLocal) {
+    Door.LocalMode = !GetParam().yes;
+    ReadWith(GetParam().line, GetParam().text);
+    EXPECT_EQ(Door.LocalMode, GetParam().yes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, LocalLineTest,
+    ::testing::Values(
+        // CALLINFO.BBS line 28: REMOTE in any letter case means the serial line.
+        FlagLineCase{"Remote", CallinfoLine(28), "REMOTE", false},
+        FlagLineCase{"RemoteCapitalised", CallinfoLine(28), "Remote", false},
+        FlagLineCase{"Local", CallinfoLine(28), "LOCAL", true}, FlagLineCase{"Empty", CallinfoLine(28), "", true},
+        FlagLineCase{"RemoteWithTrailingBlank", CallinfoLine(28), "REMOTE ", true},
+        // CHAIN.TXT line 15: only exactly 0 means a local call.
+        FlagLineCase{"Zero", ChainLine(15), "0", true}, FlagLineCase{"One", ChainLine(15), "1", false},
+        FlagLineCase{"ZeroWithLeadingBlank", ChainLine(15), " 0", false},
+        FlagLineCase{"Empty", ChainLine(15), "", false},
+        // INFO.BBS line 5: TRUE in any letter case means a local call.
+        FlagLineCase{"True", InfoLine(5), "TRUE", true}, FlagLineCase{"TrueCapitalised", InfoLine(5), "True", true},
+        FlagLineCase{"TrueInSmallLetters", InfoLine(5), "true", true},
+        FlagLineCase{"False", InfoLine(5), "FALSE", false}, FlagLineCase{"Empty", InfoLine(5), "", false},
+        FlagLineCase{"TrueWithTrailingBlank", InfoLine(5), "TRUE ", false}),
+    FlagLineName);
+
+// A COMn line: its fourth character is the port.
+struct PortLineCase {
+    std::string label;
+    ReaderLine line;
+    std::string text;
+    std::uint8_t com_port;
+    bool local;
+};
+
+class PortLineTest : public ReaderLineTest, public ::testing::WithParamInterface<PortLineCase> {};
+
+TEST_P(PortLineTest, TheFourthCharacterIsThePort) {
+    ReadWith(GetParam().line, GetParam().text);
+    EXPECT_EQ(Door.ComPort, GetParam().com_port);
+    EXPECT_EQ(Door.LocalMode, GetParam().local);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, PortLineTest,
+    ::testing::Values(
+        // CALLINFO.BBS line 29: the port decides nothing else; only the
+        // connection line says local.
+        PortLineCase{"Com2", CallinfoLine(29), "COM2", 2, false},
+        PortLineCase{"Com0", CallinfoLine(29), "COM0", 0, false},
+        // Too short to hold a port character: no port.
+        PortLineCase{"NoPortCharacter", CallinfoLine(29), "COM", 0, false},
+        PortLineCase{"Empty", CallinfoLine(29), "", 0, false},
+        // DORINFOn.DEF line 4: port 0 is a local call.
+        PortLineCase{"Com0", DorinfoLine(4), "COM0", 0, true}, PortLineCase{"Com1", DorinfoLine(4), "COM1", 1, false},
+        PortLineCase{"Com4", DorinfoLine(4), "COM4", 4, false},
+        PortLineCase{"Com12", DorinfoLine(4), "COM12", 1, false},
+        // No fourth character: no port, so a local call.
+        PortLineCase{"NoPortCharacter", DorinfoLine(4), "COM", 0, true},
+        PortLineCase{"Empty", DorinfoLine(4), "", 0, true},
+        PortLineCase{"LetterForPort", DorinfoLine(4), "COMX", 0, true}),
+    [](const ::testing::TestParamInfo<PortLineCase>& info) { return info.param.line.reader + "_" + info.param.label; });
 
 }  // namespace

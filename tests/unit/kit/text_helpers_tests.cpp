@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct NumberCase {
+    std::string label;
     std::string text;
     std::int32_t value = 0;
     std::uint16_t error_position = 0;
@@ -33,20 +34,25 @@ TEST_P(TextToIntTest, GivesValueOrFirstMisfit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextToIntTest,
-    ::testing::Values(NumberCase{"$3C", 60, 0}, NumberCase{"$3c", 60, 0}, NumberCase{"12 ", 0, 3},
-                      NumberCase{"", 0, 1}, NumberCase{"   ", 0, 4}, NumberCase{"-5", -5, 0},
-                      NumberCase{"+7", 7, 0}, NumberCase{" 42", 42, 0}, NumberCase{"4x2", 0, 2},
-                      NumberCase{"-", 0, 2}, NumberCase{"$", 0, 2}, NumberCase{"$G", 0, 2},
-                      NumberCase{"- 5", 0, 2}, NumberCase{"0", 0, 0}, NumberCase{"300", 300, 0},
-                      NumberCase{"2147483647", 2147483647, 0},
-                      NumberCase{"-2147483648", INT32_MIN, 0},
-                      NumberCase{"2147483648", 0, 10}, NumberCase{"99999999999", 0, 10},
-                      NumberCase{"$7FFFFFFF", 2147483647, 0}, NumberCase{"$100000000", 0, 10},
-                      NumberCase{"\t1", 0, 1},
+    ::testing::Values(NumberCase{"HexInCapitals", "$3C", 60, 0}, NumberCase{"HexInSmallLetters", "$3c", 60, 0},
+                      NumberCase{"TrailingBlank", "12 ", 0, 3}, NumberCase{"Empty", "", 0, 1},
+                      NumberCase{"OnlyBlanks", "   ", 0, 4}, NumberCase{"Negative", "-5", -5, 0},
+                      NumberCase{"PlusSign", "+7", 7, 0}, NumberCase{"LeadingBlank", " 42", 42, 0},
+                      NumberCase{"LetterInside", "4x2", 0, 2}, NumberCase{"OnlyMinus", "-", 0, 2},
+                      NumberCase{"OnlyDollar", "$", 0, 2}, NumberCase{"HexLetterPastF", "$G", 0, 2},
+                      NumberCase{"BlankAfterMinus", "- 5", 0, 2}, NumberCase{"Zero", "0", 0, 0},
+                      NumberCase{"ThreeDigits", "300", 300, 0},
+                      NumberCase{"Largest", "2147483647", 2147483647, 0},
+                      NumberCase{"Smallest", "-2147483648", INT32_MIN, 0},
+                      NumberCase{"OnePastLargest", "2147483648", 0, 10},
+                      NumberCase{"ElevenDigits", "99999999999", 0, 10},
+                      NumberCase{"LargestInHex", "$7FFFFFFF", 2147483647, 0},
+                      NumberCase{"HexPast32Bits", "$100000000", 0, 10}, NumberCase{"LeadingTab", "\t1", 0, 1},
                       // Past 16 bits the position stays at its largest: it must not wrap to 0.
-                      NumberCase{std::string(65534, ' ') + "x", 0, 65535},
-                      NumberCase{std::string(65535, ' '), 0, 65535},
-                      NumberCase{std::string(65535, ' ') + "$7;F", 0, 65535}));
+                      NumberCase{"MisfitPast16Bits", std::string(65534, ' ') + "x", 0, 65535},
+                      NumberCase{"BlanksPast16Bits", std::string(65535, ' '), 0, 65535},
+                      NumberCase{"HexMisfitPast16Bits", std::string(65535, ' ') + "$7;F", 0, 65535}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return info.param.label; });
 
 TEST(IntToText, MinimumDigitsAndSign) {
     EXPECT_EQ(IntToText(0), "0");

@@ -133,6 +133,7 @@ TEST_F(TranscriptTest, NoticesNameTheProgram) {
 enum class CallerLine { SameFile, OtherFile, SameTerminalOpenedAgain, SameTerminalByPath, OtherTerminal };
 
 struct ReachCase {
+    const char* label;
     CallerLine line;
     bool reaches_sysop;
 };
@@ -167,10 +168,11 @@ TEST_P(ReachTest, StandardErrorThatIsACallersLineCarriesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CallerLines, ReachTest,
-                         ::testing::Values(ReachCase{CallerLine::SameFile, false},
-                                           ReachCase{CallerLine::OtherFile, true},
-                                           ReachCase{CallerLine::SameTerminalOpenedAgain, false},
-                                           ReachCase{CallerLine::SameTerminalByPath, false},
-                                           ReachCase{CallerLine::OtherTerminal, true}));
+                         ::testing::Values(ReachCase{"SameFile", CallerLine::SameFile, false},
+                                           ReachCase{"OtherFile", CallerLine::OtherFile, true},
+                                           ReachCase{"SameTerminalOpenedAgain", CallerLine::SameTerminalOpenedAgain, false},
+                                           ReachCase{"SameTerminalByPath", CallerLine::SameTerminalByPath, false},
+                                           ReachCase{"OtherTerminal", CallerLine::OtherTerminal, true}),
+                         [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

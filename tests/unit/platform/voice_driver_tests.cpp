@@ -59,6 +59,7 @@ TEST_F(VoiceDriverTest, ServesTheFourFunctionsAndRecordsEachCall) {
 }
 
 struct AnswerCase {
+    const char* label;
     const char* text;  // nullptr: unset
     std::uint16_t answer;
 };
@@ -72,10 +73,12 @@ TEST_P(VoiceDriverAnswerTest, InitialiseAnswersWhatHatchVoiceSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, VoiceDriverAnswerTest,
-                         ::testing::Values(AnswerCase{nullptr, 0}, AnswerCase{"", 0}, AnswerCase{"0", 0},
-                                           AnswerCase{"1", 1}, AnswerCase{"3", 3}, AnswerCase{"257", 257},
-                                           AnswerCase{"0x103", 0x103}, AnswerCase{"two", 0},
-                                           AnswerCase{"2x", 0}));
+                         ::testing::Values(AnswerCase{"Unset", nullptr, 0}, AnswerCase{"Empty", "", 0},
+                                           AnswerCase{"Zero", "0", 0}, AnswerCase{"One", "1", 1},
+                                           AnswerCase{"Three", "3", 3}, AnswerCase{"Past8Bits", "257", 257},
+                                           AnswerCase{"Hexadecimal", "0x103", 0x103},
+                                           AnswerCase{"NoNumber", "two", 0}, AnswerCase{"TrailingLetter", "2x", 0}),
+                         [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.label); });
 
 TEST_F(VoiceDriverTest, CallOffTheImagesFirstByteDoesNothing) {
     machine::Registers registers;
