@@ -31,7 +31,7 @@ HandedOverLine HandedOverOf(CommType type, std::string_view handle_line) {
     const std::string_view handle_text = dropfiles::WithoutTrailingBlanks(handle_line);
     const ConvertedNumber handle = TextToInt(handle_text);
     if (type != CommType::Telnet || handle_text.empty() || handle.error_position != 0 || handle.value < 0) return {};
-    return HandedOverLine{HandedOverKind::TelnetSocket, handle.value};
+    return HandedOverLine{HandedOverKind::TelnetSocket, handle.value, "DOOR32.SYS line 2"};
 }
 
 // A real name left empty (a board with aliases only) gives way to the alias.
