@@ -85,6 +85,7 @@ void KeepSysopOutputOffTheLine(const PortPlan& plan) {
     switch (wiring.kind) {
         case host_line::WiringKind::Stdio:
             renderer::ExcludeStdio();
+            host_stderr::CallerOnStandardStreams();
             host_stderr::AddCallerDescriptor(STDIN_FILENO);
             host_stderr::AddCallerDescriptor(STDOUT_FILENO);
             break;
