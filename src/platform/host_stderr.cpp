@@ -93,6 +93,10 @@ void Notice(std::string_view text) {
     if (ReachesSysop()) WriteLine(ProgramName() + ": " + std::string(text));
 }
 
+void Remark(std::string_view text) {
+    if (!Lines().on_standard_streams) Notice(text);
+}
+
 std::string ReadableText(std::string_view line) {
     std::string text;
     for (const char c : line) {

@@ -20,8 +20,8 @@ void AddCallerDevice(std::string_view path);
 // A caller's line is on standard input and output. A board that starts its
 // door so may pass standard error on to the caller as well (Synchronet
 // does), so from here on standard error carries only the notices: why the
-// machine cannot start, why the door ended at once. The console's lines go
-// to the door log alone.
+// machine cannot start, why the door ended at once. The console's lines and
+// the remarks go to the door log alone.
 void CallerOnStandardStreams();
 // Forgets the caller's lines (tests).
 void ForgetCallerLines();
@@ -31,6 +31,9 @@ bool ReachesSysop();
 
 // One line of the machine's own: the program's name, ": " and the text.
 void Notice(std::string_view text);
+// The same, for a word the door runs on after (an unknown setting): never
+// where a caller on standard input and output may read it.
+void Remark(std::string_view text);
 
 // A line the console showed, as readable text: control bytes (bells, a
 // carriage return) are left out and the PC's characters from 128 up are

@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/host_clock.h"
 #include "platform/host_stderr.h"
+#include "platform/known_settings.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -207,6 +208,7 @@ void PowerOn(int argc, const char* const* argv) {
     // and output keeps the console off them, and its messages off standard
     // error.
     serial_ports::Prepare();
+    known_settings::ReportUnknown();
     RefuseToStartWith(renderer::Start());
     RunHooks(state.power_on_hooks);
     state.hooks_ran = true;

@@ -24,8 +24,8 @@ struct HostAnswers {
 void AnswerHostQuestions(int argc, const char* const* argv, const HostAnswers& answers);
 
 // Everything the program needs before its first unit runs: parameters,
-// signal handling, door log, clock, adapter, the serial ports' wiring,
-// console
+// signal handling, door log, clock, adapter, the serial ports' wiring, a word
+// for each HATCH_ variable that is no setting, console
 // (rendered or headless), then the power-on hooks (the serial ports open
 // their lines there; a listen: line waits for its caller). The heap is made
 // at its first use, and the clock runs from program load. A setting the

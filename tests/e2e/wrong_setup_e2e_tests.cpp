@@ -3,7 +3,8 @@
 // handle that is no connected socket stops the machine without touching the
 // descriptor; a port the drop file names with nothing wired beside a wired
 // one is named with what to set; a drop file that makes a stdio call local
-// gets the advice that works there.
+// gets the advice that works there; an unknown HATCH_ variable is named and
+// the door goes on.
 #include "door_screen.h"
 #include "harness.h"
 #include "support/loopback_listener.h"
@@ -316,6 +317,64 @@ TEST_F(WrongSetupTest, ALocalDropFileBesideAStdioLineAdvisesAFileThatNamesThePor
         EXPECT_TRUE(Contains(line, " node 1 [")) << line;
     }
 }
+
+// --- HATCH_ variables that are no setting ------------------------------------------------
+
+// Each named once on standard error and in the log, with the settings there
+// are, and the door goes on (here to its missing drop file). With the
+// caller's line on standard input and output (by default) standard error
+// may reach the caller: the log alone has them then.
+struct UnknownCase {
+    std::string label;
+    std::vector<std::pair<std::string, std::string>> line;  // the wiring, or none for the stdio default
+    bool on_standard_error;
+};
+
+void PrintTo(const UnknownCase& test, std::ostream* out) { *out << test.label; }
+
+class UnknownSettingTest : public WrongSetupTest, public ::testing::WithParamInterface<UnknownCase> {};
+
+TEST_P(UnknownSettingTest, IsNamedWithTheKnownOnesAndTheDoorGoesOn) {
+    directory_.WriteFile("gifspect.ctl", "BBSTYPE QUICK\n");
+    const LoopbackListener board;
+    DoorOptions options;
+    options.arguments = {"1", "FIRST.GIF"};
+    options.working_directory = directory_.Path();
+    options.environment = {{"HATCH_DROP_DIR", "/srv/bbs/node1"}, {"HATCH_COM5", "stdio"}};
+    for (auto [name, value] : GetParam().line) {
+        if (value.empty()) value = "tcp:127.0.0.1:" + std::to_string(board.Port());
+        options.environment.emplace_back(name, value);
+    }
+    options.environment.emplace_back("HATCH_LOG", LogPath().string());
+    const PlainRun run = RunWithoutTerminal(options);
+    ASSERT_EQ(run.exit_code, 0) << run.standard_error;
+    const std::string known =
+        "; known: HATCH_CLOCK, HATCH_COM, HATCH_COMn, HATCH_CONSOLE, HATCH_DROPDIR, HATCH_HEAP, HATCH_LOG, "
+        "HATCH_VIDEO, HATCH_VOICE";
+    const std::vector<std::string> told = {"unknown setting HATCH_DROP_DIR" + known,
+                                           "unknown setting HATCH_COM5" + known};
+    std::vector<std::string> logged;
+    for (const std::string& event : Events()) {
+        if (Contains(event, "unknown setting")) logged.push_back(event);
+    }
+    EXPECT_EQ(logged, told) << LogText();
+    std::vector<std::string> on_standard_error;
+    for (const std::string& line : LinesOf(run.standard_error)) {
+        if (Contains(line, "unknown setting")) on_standard_error.push_back(line);
+    }
+    std::vector<std::string> expected_on_standard_error;
+    if (GetParam().on_standard_error) {
+        for (const std::string& line : told) expected_on_standard_error.push_back("gifspect: " + line);
+    }
+    EXPECT_EQ(on_standard_error, expected_on_standard_error) << run.standard_error;
+    EXPECT_TRUE(Contains(LogText(), "Can't open DORINFO1.DEF")) << LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnknownSettingTest,
+    ::testing::Values(UnknownCase{"CallerOnASocket", {{"HATCH_COM", ""}}, true},
+                      UnknownCase{"CallerOnStandardStreams", {}, false}),
+    [](const ::testing::TestParamInfo<UnknownCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace e2e
