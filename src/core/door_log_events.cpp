@@ -75,6 +75,9 @@ std::string_view EndText(DoorEnd reason) {
 
 }  // namespace
 
+// A node of 0 is not known yet: the start-up makes it 1 at its end.
+void LogNodeKnown() { door_log::SetNode(Door.NodeNumber); }
+
 void LogDoorStart() {
     if (!door_log::IsOpen()) return;
     door_log::SetNode(Door.NodeNumber);

@@ -6,6 +6,10 @@
 
 #include <string_view>
 
+// The drop file (or the command line of a local start) has given the node:
+// from here on every line carries it, as far as it is known.
+void LogNodeKnown();
+
 // Start-up is through: the caller, the BBS type and the line. From here on
 // every line carries the node.
 void LogDoorStart();

@@ -8,6 +8,7 @@
 #include "core/version.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "comm/front_end.h"
@@ -133,6 +134,19 @@ std::string_view LocalFieldOf(StartKind kind) {
     return FindBbsTypeByKind(Door.BbsType).local_field;
 }
 
+// What serves a board whose drop file made the call local, by how its
+// caller reaches the door: on a socket, a drop file that hands it over; on
+// standard input and output (a pseudo-terminal, a pipe), a drop file that
+// names the port, with the line named too, since a terminal on standard
+// input is no line by default.
+std::string LocalAdvice(int wired_port) {
+    const BbsType& type = FindBbsTypeByKind(Door.BbsType);
+    const std::optional<host_line::WiringKind> kind = serial_ports::WiringKindOf(wired_port);
+    if (kind == host_line::WiringKind::Stdio) return std::string(type.stream_advice) + " with HATCH_COM=stdio";
+    if (kind == host_line::WiringKind::Tty) return std::string(type.stream_advice);
+    return std::string(type.socket_advice);
+}
+
 // A local call opens no port and watches no carrier, yet a caller wired to
 // the PC is on a line: the hang-up of any wired line ends the door, and a
 // drop file that made the call local is named so the sysop can mend it.
@@ -143,8 +157,7 @@ void WatchLocalCall(StartKind kind) {
     const std::string_view local_field = LocalFieldOf(kind);
     if (wired_port != 0 && !local_field.empty()) {
         const std::string note = "COM" + std::to_string(wired_port) + " is wired, but " + std::string(local_field) +
-                                 " makes the call local: " +
-                                 std::string(FindBbsTypeByKind(Door.BbsType).local_advice);
+                                 " makes the call local: " + LocalAdvice(wired_port);
         crt::WriteLn(note);
         LogStartNote(note);
     }
@@ -160,6 +173,7 @@ void WatchLocalCall(StartKind kind) {
 void LocalStart(std::string_view first_parameter) {
     const auto node = static_cast<std::uint8_t>(TextToInt(runtime::ParamStr(1)).value);
     if (node > 0) Door.NodeNumber = node;
+    LogNodeKnown();
     Door.LocalMode = true;
     crt::ClrScr();
     crt::WriteLn("Local mode operation enabled.");
@@ -211,6 +225,7 @@ void ApplySwitchesAndDropFile() {
         LocalStart(first);
     } else if (!IsMaintenanceWord(first)) {
         ReadDropFile();
+        LogNodeKnown();
         WritePortReport();
         kind = StartKind::DropFile;
     }
@@ -226,18 +241,17 @@ void ApplySwitchesAndDropFile() {
     if (Door.LocalMode && kind != StartKind::LocalSwitch) WatchLocalCall(kind);
 }
 
-// The socket a drop file hands over, as the PC's wiring names it: a board
-// has negotiated telnet with its caller before.
-std::string HandedOverWiring() {
+// The socket a drop file hands over, and where the file names it.
+serial_ports::HandedOverSocket HandedOverSocket() {
     if (Door.HandedOver.Kind != HandedOverKind::TelnetSocket) return {};
-    return "fd:" + std::to_string(Door.HandedOver.Handle) + ",telnet";
+    return {Door.HandedOver.Handle, std::string(Door.HandedOver.NamedBy)};
 }
 
 // The port is wired before it opens when nothing was wired to it yet: a
 // board names its port in the drop file, and may hand the line over there.
 void OpenCallerPort() {
     if (Door.LocalMode) return;
-    serial_ports::WireBeforeOpen(Door.ComPort, HandedOverWiring());
+    serial_ports::WireBeforeOpen(Door.ComPort, HandedOverSocket());
     if (Door.SerialAccess == CommMode::Fossil) CommUseFossil();
     else CommUseInternal();
     CommSelectPort(Door.ComPort);

@@ -27,10 +27,11 @@ constexpr std::int32_t kAnsiEmulation = 1;
 // (boards write -1 when they share none) hands nothing over, and neither
 // does a serial call: its handle is a Windows or OS/2 port handle, or 0,
 // never a descriptor a Linux door may take; that port is wired as any other.
-HandedOverLine HandedOverOf(CommType type, std::string_view handle_text) {
+HandedOverLine HandedOverOf(CommType type, std::string_view handle_line) {
+    const std::string_view handle_text = dropfiles::WithoutTrailingBlanks(handle_line);
     const ConvertedNumber handle = TextToInt(handle_text);
     if (type != CommType::Telnet || handle_text.empty() || handle.error_position != 0 || handle.value < 0) return {};
-    return HandedOverLine{HandedOverKind::TelnetSocket, handle.value};
+    return HandedOverLine{HandedOverKind::TelnetSocket, handle.value, "DOOR32.SYS line 2"};
 }
 
 // A real name left empty (a board with aliases only) gives way to the alias.
@@ -42,17 +43,17 @@ void ReadDoorFacts(DropFileLines& lines) {
     const std::string comm_type_text = lines.Next();
     const std::string handle_text = lines.Next();
     crt::WriteLn(dropfiles::Door32CommLine(comm_type_text, handle_text));
-    const auto comm_type = static_cast<CommType>(dropfiles::NumberIn(comm_type_text));
+    const auto comm_type = static_cast<CommType>(dropfiles::NumberOnLine(comm_type_text));
     Door.LocalMode = comm_type == CommType::Local;
     Door.HandedOver = HandedOverOf(comm_type, handle_text);
-    Door.BaudRate = dropfiles::Low16(dropfiles::NumberIn(lines.Next()));
+    Door.BaudRate = dropfiles::Low16(dropfiles::NumberOnLine(lines.Next()));
     lines.Skip(2);  // the board's software, the caller's record
     const std::string real_name = lines.Next();
     StoreNames(real_name, lines.Next());
-    Door.AccessLevel = dropfiles::Low16(dropfiles::NumberIn(lines.Next()));
-    Door.TimeLimit = dropfiles::Signed16(dropfiles::NumberIn(lines.Next()));
-    Door.GraphicsLevel = dropfiles::NumberIn(lines.Next()) >= kAnsiEmulation ? 3 : 1;
-    Door.NodeNumber = dropfiles::Low8(dropfiles::NumberIn(lines.Next()));
+    Door.AccessLevel = dropfiles::Low16(dropfiles::NumberOnLine(lines.Next()));
+    Door.TimeLimit = dropfiles::Signed16(dropfiles::NumberOnLine(lines.Next()));
+    Door.GraphicsLevel = dropfiles::NumberOnLine(lines.Next()) >= kAnsiEmulation ? 3 : 1;
+    Door.NodeNumber = dropfiles::Low8(dropfiles::NumberOnLine(lines.Next()));
 }
 
 }  // namespace

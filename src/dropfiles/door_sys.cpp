@@ -41,7 +41,7 @@ std::uint8_t PortOf(std::string_view line) {
     if (upper.view().substr(0, kComPrefix.size()) != kComPrefix) return 0;
     std::string_view number = upper.view().substr(kComPrefix.size());
     number = number.substr(0, number.find(':'));
-    return dropfiles::Low8(dropfiles::NumberIn(number));
+    return dropfiles::Low8(dropfiles::NumberOnLine(number));
 }
 
 // The minutes line, or the seconds rounded when a board left it empty.
@@ -67,10 +67,10 @@ void ReadDoorFacts(DropFileLines& lines) {
     }
     Door.ComPort = PortOf(line[PortLine]);
     Door.LocalMode = Door.ComPort == 0;
-    Door.BaudRate = dropfiles::Low16(dropfiles::NumberIn(line[SpeedLine]));
-    Door.NodeNumber = dropfiles::Low8(dropfiles::NumberIn(line[NodeLine]));
+    Door.BaudRate = dropfiles::Low16(dropfiles::NumberOnLine(line[SpeedLine]));
+    Door.NodeNumber = dropfiles::Low8(dropfiles::NumberOnLine(line[NodeLine]));
     dropfiles::StoreCallerName(line[NameLine].empty() ? line[AliasLine] : line[NameLine]);
-    Door.AccessLevel = dropfiles::Low16(dropfiles::NumberIn(line[SecurityLine]));
+    Door.AccessLevel = dropfiles::Low16(dropfiles::NumberOnLine(line[SecurityLine]));
     Door.TimeLimit = MinutesOf(line[SecondsLine], line[MinutesLine]);
     Door.GraphicsLevel = GraphicsLevelOf(line[GraphicsLine]);
 }

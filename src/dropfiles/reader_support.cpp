@@ -23,6 +23,8 @@ constexpr std::int64_t kSecondsPerMinute = 60;
 
 std::int32_t NumberIn(std::string_view text) { return TextToInt(text).value; }
 
+std::int32_t NumberOnLine(std::string_view line) { return NumberIn(WithoutTrailingBlanks(line)); }
+
 std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
 std::int16_t Signed16(std::int32_t value) { return static_cast<std::int16_t>(Low16(value)); }
@@ -66,10 +68,14 @@ std::uint8_t PortOfComLine(std::string_view line) {
     return Low8(NumberIn(line.substr(kPortCharacterIndex, 1)));
 }
 
-std::string_view TrimOneLeadingAllTrailing(std::string_view text) {
-    if (!text.empty() && text.front() == kBlank) text.remove_prefix(1);
+std::string_view WithoutTrailingBlanks(std::string_view text) {
     while (!text.empty() && text.back() == kBlank) text.remove_suffix(1);
     return text;
+}
+
+std::string_view TrimOneLeadingAllTrailing(std::string_view text) {
+    if (!text.empty() && text.front() == kBlank) text.remove_prefix(1);
+    return WithoutTrailingBlanks(text);
 }
 
 std::string DropFilePath(std::string_view name) {

@@ -17,6 +17,9 @@ namespace dropfiles {
 // TextToInt's value, with its error position ignored: a text that is no
 // number gives 0, which is what a missing or garbled line must mean.
 std::int32_t NumberIn(std::string_view text);
+// The number a line holds alone: blanks after it (a board that pads its
+// fields, "60 ") are no part of it.
+std::int32_t NumberOnLine(std::string_view line);
 
 // The low 8 or 16 bits, as a field of that width keeps them.
 std::uint8_t Low8(std::int32_t value);
@@ -48,6 +51,8 @@ std::int32_t RoundedMinutes(std::int32_t seconds);
 // line too short to hold it names no port, which gives 0.
 std::uint8_t PortOfComLine(std::string_view line);
 
+// Removes every trailing blank.
+std::string_view WithoutTrailingBlanks(std::string_view text);
 // Removes one leading blank and every trailing blank.
 std::string_view TrimOneLeadingAllTrailing(std::string_view text);
 

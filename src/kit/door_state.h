@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "kit/bbs_kind.h"
 #include "kit/comm_mode.h"
@@ -31,6 +32,7 @@ enum class HandedOverKind : std::uint8_t { None, TelnetSocket };
 struct HandedOverLine {
     HandedOverKind Kind = HandedOverKind::None;
     std::int32_t Handle = -1;
+    std::string_view NamedBy;  // where the drop file names it, for the sysop
 };
 
 struct DoorState {

@@ -21,6 +21,7 @@ namespace {
 struct CallerLines {
     std::vector<int> descriptors;
     std::vector<std::string> devices;
+    bool on_standard_streams = false;
 };
 
 CallerLines& Lines() {
@@ -73,6 +74,7 @@ std::string ProgramName() {
 
 void AddCallerDescriptor(int fd) { Lines().descriptors.push_back(fd); }
 void AddCallerDevice(std::string_view path) { Lines().devices.emplace_back(path); }
+void CallerOnStandardStreams() { Lines().on_standard_streams = true; }
 void ForgetCallerLines() { Lines() = CallerLines{}; }
 
 bool ReachesSysop() {
@@ -91,6 +93,10 @@ void Notice(std::string_view text) {
     if (ReachesSysop()) WriteLine(ProgramName() + ": " + std::string(text));
 }
 
+void Remark(std::string_view text) {
+    if (!Lines().on_standard_streams) Notice(text);
+}
+
 std::string ReadableText(std::string_view line) {
     std::string text;
     for (const char c : line) {
@@ -104,7 +110,7 @@ std::string ReadableText(std::string_view line) {
 
 void ConsoleLine(std::string_view line) {
     const std::string text = ReadableText(line);
-    if (!text.empty() && ReachesSysop()) WriteLine(text);
+    if (!text.empty() && !Lines().on_standard_streams && ReachesSysop()) WriteLine(text);
 }
 
 }  // namespace host_stderr

@@ -21,6 +21,7 @@
 #include "platform/dos.h"
 #include "platform/host_clock.h"
 #include "platform/host_stderr.h"
+#include "platform/known_settings.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -196,16 +197,18 @@ void PowerOn(int argc, const char* const* argv) {
     runtime::SetLastResortProcedure(RestoreTerminalAfterFault);
     TakeOverSignals();
     machine::AddSafePointHook(ServeNotedSignals);
-    // The clock first, as the log stamps its lines with it; then the log, so
-    // a setting the machine cannot start with, what the lines report, and an
-    // end while one waits for its caller, are all in it too.
-    RefuseToStartWith(host_clock::CheckClockSetting());
+    // The log first, so a setting the machine cannot start with, what the
+    // lines report, and an end while one waits for its caller, are all in
+    // it (a clock setting it cannot read leaves it the host's time).
     door_log::Open();
+    RefuseToStartWith(host_clock::CheckClockSetting());
     RefuseToStartWith(runtime::CheckHeapSetting());
     RefuseToStartWith(bios::InitialiseAdapter());
     // The serial ports read their wiring first: a caller on standard input
-    // and output keeps the console off them.
+    // and output keeps the console off them, and its messages off standard
+    // error.
     serial_ports::Prepare();
+    known_settings::ReportUnknown();
     RefuseToStartWith(renderer::Start());
     RunHooks(state.power_on_hooks);
     state.hooks_ran = true;

@@ -24,7 +24,8 @@ struct HostAnswers {
 void AnswerHostQuestions(int argc, const char* const* argv, const HostAnswers& answers);
 
 // Everything the program needs before its first unit runs: parameters,
-// signal handling, door log, adapter, the serial ports' wiring, console
+// signal handling, door log, clock, adapter, the serial ports' wiring, a word
+// for each HATCH_ variable that is no setting, console
 // (rendered or headless), then the power-on hooks (the serial ports open
 // their lines there; a listen: line waits for its caller). The heap is made
 // at its first use, and the clock runs from program load. A setting the
@@ -34,7 +35,9 @@ void PowerOn(int argc, const char* const* argv);
 // A setting the machine cannot start with (an empty check passes): one line
 // on standard error (where it is not a caller's line) and in the log names
 // the variable, its value and the reason, and the program ends with
-// kCannotStartExitCode before anything of it has run.
+// kCannotStartExitCode: at power-on before anything of it has run, or, for
+// the line of the port the door opens (HATCH_COM, a drop file's socket
+// handle), before anything has reached that line.
 void RefuseToStartWith(const SettingCheck& check);
 
 // Restores the terminal and closes host lines; Halt calls it last. Safe to

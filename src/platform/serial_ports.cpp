@@ -17,6 +17,7 @@
 #include "platform/pc.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
+#include "platform/socket_line.h"
 #include "platform/stream_line.h"
 
 namespace serial_ports {
@@ -32,6 +33,7 @@ struct Hardware {
     pic8259::Pic8259 controller;
     std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines;
     std::array<std::unique_ptr<uart8250::Uart8250>, kPortCount> uarts;
+    std::array<std::optional<host_line::WiringKind>, kPortCount> kinds;
 };
 
 WiringPlan planned_wiring;
@@ -88,6 +90,7 @@ void KeepSysopOutputOffTheLine(const PortPlan& plan) {
     switch (wiring.kind) {
         case host_line::WiringKind::Stdio:
             renderer::ExcludeStdio();
+            host_stderr::CallerOnStandardStreams();
             host_stderr::AddCallerDescriptor(STDIN_FILENO);
             host_stderr::AddCallerDescriptor(STDOUT_FILENO);
             break;
@@ -156,24 +159,36 @@ int FirstFreePort() {
 // Puts the line behind a port the door has not opened yet, as if it had
 // been there at power-on: looked at once first, so a line already at its end
 // (a standard input that is /dev/null) shows no carrier before the door writes.
-void Attach(int index, std::unique_ptr<host_line::HostLine> line) {
+void Attach(int index, std::unique_ptr<host_line::HostLine> line, host_line::WiringKind kind) {
     line->LookNow();
     hardware->lines[index] = std::move(line);
+    hardware->kinds[index] = kind;
     uart8250::Uart8250& uart = *hardware->uarts[index];
     uart.AttachLine(hardware->lines[index].get());
     RaiseModemLines(uart);
     fossil_driver::AddPort(index, &uart);
 }
 
-// Opens the waiting line, or the offered one, for the port at index. The
-// sysop's HATCH_COM that cannot be wired stops the machine; a line a drop
-// file offered that cannot says why under the port's name.
-bool WireFromChoices(int index, std::string_view offered_wiring) {
-    const bool offered_first = !waiting_wiring_given && !offered_wiring.empty();
-    const bool sysop_gave_it = !offered_first && waiting_wiring_given;
+// A descriptor handed over as the caller's socket that is none would take
+// the door's screens (a file inherited under that number) or hold the node
+// (a pipe nobody writes to): the machine stops before it touches it.
+void RefuseAnyButAConnectedSocket(const HandedOverSocket& handed_over) {
+    const std::string reason = host_line::NotAConnectedSocket(handed_over.fd);
+    if (reason.empty()) return;
+    pc::RefuseToStartWith(SettingProblem{handed_over.named_by, std::to_string(handed_over.fd), reason});
+}
+
+// Opens the waiting line, or the handed-over socket, for the port at index.
+// The sysop's HATCH_COM that cannot be wired stops the machine, and so does
+// a handed-over descriptor that is no connected socket.
+bool WireFromChoices(int index, const HandedOverSocket& handed_over) {
+    const bool handed_over_first = !waiting_wiring_given && handed_over.fd >= 0;
+    const bool sysop_gave_it = !handed_over_first && waiting_wiring_given;
     PortPlan choice;
-    if (offered_first) {
-        choice = host_line::ParseWiring(offered_wiring);
+    if (handed_over_first) {
+        RefuseAnyButAConnectedSocket(handed_over);
+        // The board has negotiated telnet with its caller before.
+        choice = host_line::ParseWiring("fd:" + std::to_string(handed_over.fd) + ",telnet");
     } else {
         choice = waiting_wiring;
         waiting_wiring.reset();
@@ -187,7 +202,7 @@ bool WireFromChoices(int index, std::string_view offered_wiring) {
         line = host_line::OpenLine(*choice->wiring, events, problem);
     }
     if (line) {
-        Attach(index, std::move(line));
+        Attach(index, std::move(line), choice->wiring->kind);
         return true;
     }
     if (sysop_gave_it) pc::RefuseToStartWith(SettingProblem{kAnyPortVariable, WiringText(kAnyPortVariable), problem});
@@ -200,6 +215,33 @@ void CloseLinesPoweringOn() {
         if (line) line->Close();
         line.reset();
     }
+}
+
+// "COM2 (HATCH_COM2="listen:2323")", or "COM2" for a line no variable of
+// its own wired.
+std::string WiredLineText(int index) {
+    std::string text = "COM" + std::to_string(index + 1);
+    if (!planned_wiring.ports[index]) return text;
+    const std::string variable = NumberedVariable(index + 1);
+    return text + " (" + variable + "=" + door_log::Quoted(WiringText(variable)) + ")";
+}
+
+// The door opens a port nothing is wired to while other ports have lines:
+// their callers are not on the port the door talks on. The sysop is told
+// before the FOSSIL's or the driver's own trouble shows.
+void ReportNothingWired(int com_number) {
+    std::string wired;
+    for (int i = 0; i < kPortCount; ++i) {
+        if (!hardware->lines[i]) continue;
+        wired += (wired.empty() ? "" : ", ") + WiredLineText(i);
+    }
+    if (wired.empty()) return;
+    const bool on_the_pc = com_number >= 1 && com_number <= kPortCount;
+    const std::string text = "nothing is wired here, only " + wired + "; set " + kAnyPortVariable +
+                             (on_the_pc ? " or " + NumberedVariable(com_number) : std::string()) +
+                             " to wire the port the door opens";
+    ReportOnConsole(com_number, text);
+    door_log::Write("COM" + std::to_string(com_number) + ": " + text);
 }
 
 int FirstWiredPort() {
@@ -282,6 +324,9 @@ SettingCheck PowerOnPlanned(const WiringPlan& plan_given) {
         return SettingProblem{NumberedVariable(i + 1), WiringText(NumberedVariable(i + 1)), problem};
     }
     PowerOnWith(std::move(lines));
+    for (int i = 0; i < kPortCount; ++i) {
+        if (planned.ports[i]) hardware->kinds[i] = planned.ports[i]->wiring->kind;
+    }
     planned_wiring = planned;
     waiting_wiring = planned.any_port;
     waiting_wiring_given = planned.any_port_given;
@@ -343,14 +388,22 @@ bool HangUp() {
     return any_line;
 }
 
-void WireBeforeOpen(int com_number, std::string_view offered_wiring) {
+void WireBeforeOpen(int com_number, const HandedOverSocket& handed_over) {
     if (!hardware) return;
     const bool on_the_pc = com_number >= 1 && com_number <= kPortCount;
     const int index = on_the_pc ? com_number - 1 : FirstFreePort();
-    if (index < 0 || !Free(index)) return;
-    if (!WireFromChoices(index, offered_wiring) || on_the_pc) return;
-    // The door counts from 1, the FOSSIL from 0, in 16 bits.
-    fossil_driver::MapPort(static_cast<std::uint16_t>(com_number - 1), index);
+    if (on_the_pc && !Free(index)) return;
+    if (index >= 0 && WireFromChoices(index, handed_over)) {
+        // The door counts from 1, the FOSSIL from 0, in 16 bits.
+        if (!on_the_pc) fossil_driver::MapPort(static_cast<std::uint16_t>(com_number - 1), index);
+        return;
+    }
+    ReportNothingWired(com_number);
+}
+
+std::optional<host_line::WiringKind> WiringKindOf(int com_number) {
+    if (!hardware || com_number < 1 || com_number > kPortCount) return std::nullopt;
+    return hardware->kinds[com_number - 1];
 }
 
 int WatchLinesOfLocalCall(int com_number) {

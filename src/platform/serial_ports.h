@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/host_line.h"
@@ -72,16 +73,30 @@ void PowerOff();
 // SIGHUP: every line loses its carrier; false when no line is wired.
 bool HangUp();
 
+// A socket the door was handed (a drop file's socket handle), and where the
+// handle stands, for the sysop: "DOOR32.SYS line 2".
+struct HandedOverSocket {
+    int fd = -1;  // -1: none was handed over
+    std::string named_by;
+};
+
 // The door is about to open this port (as the door counts: COM1 is 1). A
 // port with no HATCH_COMn of its own is wired now, with the first there is
-// of: the HATCH_COM line; offered_wiring, a line the door found itself (a
-// drop file's socket handle, "fd:5,telnet"; empty: none); the stdio default.
-// A HATCH_COM line that does not open stops the machine as a numbered one
-// does; an offered one that does not open says why under the port's name.
+// of: the HATCH_COM line; the handed-over socket (a telnet line the board
+// has negotiated); the stdio default. A HATCH_COM line that does not open
+// stops the machine as a numbered one does, and so does a handed-over
+// descriptor that is no connected stream socket (a file, a pipe, a
+// terminal, one not open), which is never read or written. A port left with
+// nothing wired while other ports are says so on the console and in the
+// log, with what is wired and what to set.
 // A port number the PC has no UART for (0, or 5 and up) is served by the
 // first port with nothing wired, which the FOSSIL then answers for under
 // that number too, as a FOSSIL's port mapping does.
-void WireBeforeOpen(int com_number, std::string_view offered_wiring);
+void WireBeforeOpen(int com_number, const HandedOverSocket& handed_over);
+
+// The kind of wiring behind a port (COM1 is 1): stdio, a socket, a device;
+// nothing when no line is there, or for a line given by PowerOnWith.
+std::optional<host_line::WiringKind> WiringKindOf(int com_number);
 
 // A local call: the door opens no port and watches no carrier. The HATCH_COM
 // line opens all the same when it was given (not a listen:, which would wait

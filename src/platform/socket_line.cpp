@@ -4,6 +4,7 @@
 
 #include <netdb.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +81,47 @@ std::unique_ptr<HostLine> ConnectOut(const std::string& host, std::uint16_t port
     const int fd = OpenStreamSocket(host, port, SocketRole::Connect, failure_text, problem);
     if (fd < 0) return nullptr;
     return DescriptorLine(fd, telnet);
+}
+
+namespace {
+
+// What a descriptor that is no socket is, in a sysop's words.
+std::string FileKind(int fd, mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISCHR(mode)) return isatty(fd) != 0 ? "a terminal" : "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "no socket";
+}
+
+int SocketOption(int fd, int option) {
+    int value = -1;
+    socklen_t length = sizeof value;
+    if (getsockopt(fd, SOL_SOCKET, option, &value, &length) != 0) return -1;
+    return value;
+}
+
+// What a socket is when it is no connected stream socket; "" when it is one.
+std::string SocketKind(int fd) {
+    const int type = SocketOption(fd, SO_TYPE);
+    if (type == SOCK_DGRAM) return "a datagram socket";
+    if (type != SOCK_STREAM) return "a socket of type " + std::to_string(type);
+    if (SocketOption(fd, SO_ACCEPTCONN) > 0) return "a listening socket";
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return "a stream socket with no peer";
+    return {};
+}
+
+}  // namespace
+
+std::string NotAConnectedSocket(int fd) {
+    const std::string descriptor = "descriptor " + std::to_string(fd);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) return descriptor + " is not open";
+    const std::string kind = S_ISSOCK(status.st_mode) ? SocketKind(fd) : FileKind(fd, status.st_mode);
+    return kind.empty() ? std::string() : descriptor + " is " + kind + ", not a connected socket";
 }
 
 std::unique_ptr<HostLine> DescriptorLine(int socket_fd, Telnet telnet) {

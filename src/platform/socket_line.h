@@ -50,6 +50,11 @@ int OpenStreamSocket(const std::string& host, std::uint16_t port, SocketRole rol
 std::unique_ptr<HostLine> ConnectOut(const std::string& host, std::uint16_t port, std::string_view target,
                                      Telnet telnet, std::string& problem);
 
+// Why a descriptor is no connected stream socket ("descriptor 7 is a
+// regular file, not a connected socket"); "" when it is one. It is only
+// looked at: nothing is read from it or written to it.
+std::string NotAConnectedSocket(int fd);
+
 // A line on a descriptor of ours: raw (a socket or a pipe), or telnet (a
 // socket).
 std::unique_ptr<HostLine> DescriptorLine(int socket_fd, Telnet telnet);

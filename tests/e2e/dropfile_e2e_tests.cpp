@@ -104,6 +104,24 @@ std::string CallinfoBbs() {
     return Lines(lines);
 }
 
+// DOOR.SYS and DOOR32.SYS as a board writes them that pads its numbers
+// with blanks: they are read as the numbers they are.
+std::string PaddedDoorSys() {
+    std::vector<std::string> lines(20, "0 ");
+    lines[0] = "COM2: ";
+    lines[1] = "19200 ";
+    lines[3] = "4 ";
+    lines[9] = "Jane Doe";
+    lines[14] = "30 ";
+    lines[18] = "45 ";
+    lines[19] = "GR";
+    return Lines(lines);
+}
+
+std::string PaddedDoor32Sys() {
+    return Lines({"2 ", "3 ", "38400 ", "Board 1.0", "1", "Jane Doe", "jane", "50 ", "60 ", "1 ", "3 "});
+}
+
 std::string InfoBbs() { return Lines({"Jane Doe", "2400", "1", "50", "False", "Tartu", "60", "TRUE", "0"}); }
 
 // One of the real drop files kept with the project's shared samples. Read
@@ -267,6 +285,12 @@ std::vector<DropFileCase> Cases() {
          {"0", false, 3, 0, 2, "", 255, kInternal}, Call::Remote},
         {"EditDirectoryListNoNumberIsLocal", "BBSTYPE EDIT\n", kNoFile, {".", "FIRST.GIF"}, 1, {},
          {"0", true, 3, 0, 0, "", 255, kFossil}, Call::Local},
+        {"DoorSysPaddedWithBlanks", "BBSTYPE DOORSYS\n", Written("DOOR.SYS", PaddedDoorSys()),
+         {"1", "FIRST.GIF"}, 2, {"Opening file \"Door.sys\""},
+         {"19200", false, 3, 45, 2, "Jane Doe", 30, kFossil}, Call::Remote},
+        {"Door32SysPaddedWithBlanks", "BBSTYPE DOOR32\n", Written("DOOR32.SYS", PaddedDoor32Sys()),
+         {"1", "FIRST.GIF"}, 1, {"Opening file \"Door32.sys\""},
+         {"-27136", false, 3, 60, 1, "Jane Doe", 50, kFossil}, Call::Remote},
         // The real samples.
         {"SampleDorinfo1Def", "BBSTYPE QUICK\n", Shared("DORINFO1.DEF"), {"1", "FIRST.GIF"}, 2, {},
          {"-27136", false, 2, 60, 2, "JASON KESSLER", 10, kFossil}, Call::Remote},

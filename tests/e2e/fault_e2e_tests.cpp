@@ -948,15 +948,19 @@ TEST_F(FaultTest, ConsoleResizedTooSmallSaysSoAndComesBackWhenEnlarged) {
 
 // The door under an address-space limit of limit_kib (ulimit -v), started
 // for a call whose drop file is missing: it reads the configuration, looks
-// for the drop file and ends, having taken all it takes at start-up.
-PlainRun RunUnderAddressLimit(const TempDirectory& directory, long limit_kib) {
+// for the drop file and ends, having taken all it takes at start-up. The
+// caller's line is a socket it never gets to open, so standard error is the
+// sysop's and carries the console's messages.
+PlainRun RunUnderAddressLimit(const TempDirectory& directory, long limit_kib, int board_port) {
     DoorOptions options;
     options.program = "/bin/sh";
     options.arguments = {"-c", "ulimit -v " + std::to_string(limit_kib) + " && exec \"$0\" \"$@\"", GifspectBinary(),
                          "1", "FIRST.GIF"};
     options.working_directory = directory.Path();
     // The largest heap, so the arena takes a wide band of the limits.
-    options.environment = {{"HATCH_LOG", (directory.Path() / "door.log").string()}, {"HATCH_HEAP", "960K"}};
+    options.environment = {{"HATCH_LOG", (directory.Path() / "door.log").string()},
+                           {"HATCH_HEAP", "960K"},
+                           {"HATCH_COM", "tcp:127.0.0.1:" + std::to_string(board_port)}};
     std::filesystem::remove(directory.Path() / "door.log");
     return RunWithoutTerminal(options);
 }
@@ -974,19 +978,20 @@ TEST(HostMemoryTest, EveryAllocationFailureEndsWithRuntimeError203AndTheLogsEndL
     TempDirectory directory;
     directory.WriteFile("gifspect.ctl", "BBSTYPE QUICK\n");
     directory.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 320, 200, 0xF7, 1234));
+    const LoopbackListener board;
     long loads = 256 * 1024;
     long fails = 1024;
-    ASSERT_TRUE(Loads(RunUnderAddressLimit(directory, loads)));
+    ASSERT_TRUE(Loads(RunUnderAddressLimit(directory, loads, board.Port())));
     while (loads - fails > 16) {
         const long middle = (loads + fails) / 2;
-        (Loads(RunUnderAddressLimit(directory, middle)) ? loads : fails) = middle;
+        (Loads(RunUnderAddressLimit(directory, middle, board.Port())) ? loads : fails) = middle;
     }
     constexpr long kStep_kib = 16;
     constexpr long kBand_kib = 4096;
     int ran_out = 0;
     int ended_normally = 0;
     for (long limit = loads; limit <= loads + kBand_kib; limit += kStep_kib) {
-        const PlainRun run = RunUnderAddressLimit(directory, limit);
+        const PlainRun run = RunUnderAddressLimit(directory, limit, board.Port());
         const std::string at = "limit " + std::to_string(limit) + " KiB: stderr " + run.standard_error;
         ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 203)
             << at << " exit " << (run.exit_code ? std::to_string(*run.exit_code) : "none");

@@ -568,6 +568,7 @@ struct UnwiredCase {
     CommMode mode;
     std::string port_line;  // DORINFO line 4; only COM1 is wired
     bool fossil_warning;
+    std::string told;  // on the console, before the FOSSIL's warning
 };
 
 void PrintTo(const UnwiredCase& test, std::ostream* out) { *out << test.label; }
@@ -578,6 +579,10 @@ TEST_P(UnwiredPortTest, NoCarrierEndsTheDoorAtItsFirstKeyWait) {
     WriteCall(GetParam().mode, GetParam().port_line);
     StartWithCallerSocket();
     const std::string warning = "Fossil was not initialized properly! You should change to INTERNAL";
+    // The note is longer than a row: its start stands on one.
+    ASSERT_TRUE(door_->WaitForConsole([&](const VirtualScreen& screen) {
+        return screen.EverShown(GetParam().told.substr(0, 70));
+    })) << door_->Describe();
     if (GetParam().fossil_warning) {
         ASSERT_TRUE(door_->WaitForConsole([&](const VirtualScreen& screen) {
             const int row = screen.FindRow(warning);
@@ -601,9 +606,15 @@ TEST_P(UnwiredPortTest, NoCarrierEndsTheDoorAtItsFirstKeyWait) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ports, UnwiredPortTest,
-    ::testing::Values(UnwiredCase{"FossilCom2", CommMode::Fossil, "COM2", true},
-                      UnwiredCase{"InternalCom2", CommMode::Internal, "COM2", false},
-                      UnwiredCase{"InternalCom5", CommMode::Internal, "COM5", false}),
+    ::testing::Values(UnwiredCase{"FossilCom2", CommMode::Fossil, "COM2", true,
+                                  "COM2: nothing is wired here, only COM1 (HATCH_COM1=\"fd:3\"); set HATCH_COM or "
+                                  "HATCH_COM2"},
+                      UnwiredCase{"InternalCom2", CommMode::Internal, "COM2", false,
+                                  "COM2: nothing is wired here, only COM1 (HATCH_COM1=\"fd:3\"); set HATCH_COM or "
+                                  "HATCH_COM2"},
+                      UnwiredCase{"InternalCom5", CommMode::Internal, "COM5", false,
+                                  "COM5: nothing is wired here, only COM1 (HATCH_COM1=\"fd:3\"); set HATCH_COM to "
+                                  "wire"}),
     [](const ::testing::TestParamInfo<UnwiredCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -3,10 +3,14 @@
 // (HATCH_CONSOLE): the caller sees the door, the console mirrors it, the
 // line for whichever port serves the port the drop file names, and the
 // sysop's shell runs on the sysop's terminal, never on the caller's line.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -98,6 +102,46 @@ TEST(StdioLineTest, AHeadlessConsoleSendsNothingToAStandardErrorThatIsTheCallers
                                      "De-initializing fossil."}) {
         EXPECT_EQ(caller.Bytes().find(console_only), std::string::npos) << console_only << "\n"
                                                                          << Printable(caller.Bytes());
+    }
+}
+
+// A board that passes its stdio door's standard error on to the caller
+// (Synchronet does), with no console: standard error is a pipe of its own,
+// which gets none of the console's messages; the log has them.
+TEST(StdioLineTest, NoConsoleTextReachesAStandardErrorOfItsOwn) {
+    TempDirectory directory;
+    directory.WriteFile("gifspect.ctl", "BBSTYPE QUICK\n");
+    directory.WriteFile("DORINFO1.DEF", CallerDorinfo());
+    directory.WriteFile("FIRST.GIF", GifHeader(GifVersion::Gif87a, 64, 48, 0xF3, 10699));
+    const std::filesystem::path board_end = directory.Path() / "stderr.fifo";
+    ASSERT_EQ(mkfifo(board_end.c_str(), 0600), 0);
+    // Opened before the door opens its end, so that open does not wait.
+    const int errors = open(board_end.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(errors, 0);
+    const std::filesystem::path log = directory.Path() / "door.log";
+    TerminalOptions options;
+    options.working_directory = directory.Path();
+    options.command = {"sh", "-c", "exec \"$0\" \"$@\" 2>" + board_end.string(), "env", "HATCH_COM1=stdio",
+                       "HATCH_CONSOLE=none", "HATCH_LOG=" + log.string(), GifspectBinary(), "1", "FIRST.GIF"};
+    TerminalProcess caller(options);
+    ASSERT_TRUE(caller.Started());
+    ASSERT_TRUE(caller.WaitUntil([&] { return caller.Screen().Contains("Enter next GIF to view or"); }))
+        << caller.Describe();
+    caller.SendKeys("\r");
+    EXPECT_EQ(caller.WaitForExit(), 0) << caller.Describe();
+    std::string on_standard_error;
+    char buffer[4096];
+    for (ssize_t got = read(errors, buffer, sizeof buffer); got > 0; got = read(errors, buffer, sizeof buffer)) {
+        on_standard_error.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(errors);
+    EXPECT_EQ(on_standard_error, "");
+    std::ifstream log_file(log);
+    std::ostringstream log_text;
+    log_text << log_file.rdbuf();
+    for (const char* console_only : {"console:  ANSI-BBS driver routines installed.", "console:  Hatch Pilot door core",
+                                     "console: Com port information", "console: De-initializing fossil."}) {
+        EXPECT_NE(log_text.str().find(console_only), std::string::npos) << console_only << "\n" << log_text.str();
     }
 }
 

@@ -1,7 +1,8 @@
 // What the sysop is told, end to end on the real binary, wherever the sysop
 // looks: the answers to --help and --version; a machine that cannot start
 // (one line on standard error, its own exit code, nothing of the door run);
-// the console's own messages on standard error when no terminal shows them;
+// the console's own messages on standard error when no terminal shows them,
+// and in the log alone when the caller may be on the standard streams;
 // terminals curses cannot draw on (TERM=dumb, an unknown type) and padding
 // in a terminal's strings (TERM=vt100); and the last screen left in view on
 // a terminal after the door has ended.
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +70,21 @@ protected:
         return options;
     }
 
+    // The same with a log; with no terminal, standard input is not one, so
+    // the caller's line is standard input and output unless one is wired.
+    DoorOptions LoggedOptions(std::vector<std::string> arguments,
+                              std::vector<std::pair<std::string, std::string>> environment = {}) const {
+        environment.emplace_back("HATCH_LOG", LogPath().string());
+        return Options(std::move(arguments), std::move(environment));
+    }
+    std::filesystem::path LogPath() const { return directory_.Path() / "door.log"; }
+    std::string LogText() const {
+        std::ifstream file(LogPath(), std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
     TempDirectory directory_;
 };
 
@@ -95,7 +113,8 @@ TEST_F(SysopMessagesTest, VersionAloneNamesTheProgramAndTheDoorCore) {
 }
 
 // Any other command line is the door's, with the door's codes; with no
-// terminal the usage text reaches the sysop on standard error.
+// terminal the usage text reaches the sysop in the log: standard error may
+// be the caller's, whose line is standard input and output then.
 struct CommandLineCase {
     std::string label;
     std::vector<std::string> arguments;
@@ -106,11 +125,12 @@ struct CommandLineCase {
 class HostCommandLineTest : public SysopMessagesTest, public ::testing::WithParamInterface<CommandLineCase> {};
 
 TEST_P(HostCommandLineTest, KeepsTheDoorsRulesAndCodes) {
-    const PlainRun run = RunWithoutTerminal(Options(GetParam().arguments));
+    const PlainRun run = RunWithoutTerminal(LoggedOptions(GetParam().arguments));
     ASSERT_EQ(run.exit_code, GetParam().exit_code) << Describe(run);
-    EXPECT_EQ(Contains(run.standard_error, "          Error in command line!  Program needs 2 parameters!\n"),
+    EXPECT_EQ(Contains(LogText(), "] console:           Error in command line!  Program needs 2 parameters!\n"),
               GetParam().usage_shown)
-        << Describe(run);
+        << LogText();
+    EXPECT_EQ(run.standard_error, "");
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.processes_left, 0);
 }
@@ -126,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Start-up failures with no terminal ---------------------------------------------
 
 // A machine that cannot start: one line on standard error naming the
-// variable, its value and the reason, the machine's own exit code, and none
-// of the door's output.
+// variable, its value and the reason, the same in the log, the machine's own
+// exit code, and none of the door's output.
 struct PowerOnCase {
     std::string label;
     std::string variable;
@@ -175,12 +195,15 @@ TEST_P(PowerOnFailureTest, OneLineOnStandardErrorAndItsOwnExitCode) {
     PowerOnCase failure = GetParam();
     failure.value = WithPort(failure.value, taken.Port());
     failure.reason = WithPort(failure.reason, taken.Port());
-    const PlainRun run = RunWithoutTerminal(Options({"1", "FIRST.GIF"}, {{failure.variable, failure.value}}));
+    const PlainRun run = RunWithoutTerminal(LoggedOptions({"1", "FIRST.GIF"}, {{failure.variable, failure.value}}));
     ASSERT_EQ(run.exit_code, kCannotStartExitCode) << Describe(run);
     const std::vector<std::string> lines = LinesOf(run.standard_error);
     ASSERT_EQ(lines.size(), 1u) << Describe(run);
-    EXPECT_TRUE(Contains(lines[0], failure.variable + "=\"" + failure.value + "\"")) << lines[0];
+    const std::string setting = failure.variable + "=\"" + failure.value + "\"";
+    EXPECT_TRUE(Contains(lines[0], setting)) << lines[0];
     EXPECT_TRUE(Contains(lines[0], failure.reason)) << lines[0];
+    EXPECT_TRUE(Contains(LogText(), "] the machine cannot start: " + setting)) << LogText();
+    EXPECT_TRUE(Contains(LogText(), failure.reason)) << LogText();
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.processes_left, 0);
 }
@@ -204,7 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PowerOnCase>& info) { return info.param.label; });
 
 // The door's own start-up errors: with no terminal, the message the console
-// would have shown reaches standard error, and the door's code is kept.
+// would have shown reaches the sysop, and the door's code is kept. Where the
+// caller's line is standard input and output (by default, with none wired)
+// standard error may be passed on to the caller, so the message is in the
+// log alone; with the caller on a socket it is on standard error too.
 struct StartUpErrorCase {
     std::string label;
     std::string removed_file;
@@ -215,18 +241,27 @@ struct StartUpErrorCase {
 
 class StartUpErrorTest : public SysopMessagesTest, public ::testing::WithParamInterface<StartUpErrorCase> {};
 
-TEST_P(StartUpErrorTest, TheConsolesMessageReachesStandardError) {
+TEST_P(StartUpErrorTest, TheConsolesMessageReachesTheLogAndStandardErrorWhereNoCallerReadsIt) {
     const StartUpErrorCase& error = GetParam();
     if (!error.removed_file.empty()) std::filesystem::remove(directory_.Path() / error.removed_file);
     if (!error.configuration.empty()) directory_.WriteFile("gifspect.ctl", error.configuration);
     for (const auto& [name, bytes] : error.added_files) directory_.WriteFile(name, bytes);
-    const PlainRun run = RunWithoutTerminal(Options({"1", "FIRST.GIF"}));
-    ASSERT_EQ(run.exit_code, 0) << Describe(run);
-    const std::vector<std::string> lines = LinesOf(run.standard_error);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), error.message), lines.end()) << Describe(run);
-    EXPECT_FALSE(Contains(run.standard_error, "\a")) << "bells are for the screen";
-    EXPECT_EQ(run.standard_output, "");
-    EXPECT_EQ(run.processes_left, 0);
+    const PlainRun on_standard_streams = RunWithoutTerminal(LoggedOptions({"1", "FIRST.GIF"}));
+    ASSERT_EQ(on_standard_streams.exit_code, 0) << Describe(on_standard_streams);
+    EXPECT_EQ(on_standard_streams.standard_error, "");
+    EXPECT_EQ(on_standard_streams.standard_output, "");
+    EXPECT_TRUE(Contains(LogText(), "] console: ")) << LogText();
+    EXPECT_TRUE(Contains(LogText(), error.message)) << LogText();
+
+    const LoopbackListener board;
+    const std::string socket_line = "tcp:127.0.0.1:" + std::to_string(board.Port());
+    const PlainRun on_a_socket = RunWithoutTerminal(Options({"1", "FIRST.GIF"}, {{"HATCH_COM", socket_line}}));
+    ASSERT_EQ(on_a_socket.exit_code, 0) << Describe(on_a_socket);
+    const std::vector<std::string> lines = LinesOf(on_a_socket.standard_error);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), error.message), lines.end()) << Describe(on_a_socket);
+    EXPECT_FALSE(Contains(on_a_socket.standard_error, "\a")) << "bells are for the screen";
+    EXPECT_EQ(on_a_socket.standard_output, "");
+    EXPECT_EQ(on_a_socket.processes_left, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

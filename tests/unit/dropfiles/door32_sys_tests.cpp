@@ -70,6 +70,22 @@ TEST_F(Door32SysTest, OnlyATelnetCallHandsItsSocketOver) {
     }
 }
 
+// A board that pads its fields leaves blanks after the numbers.
+TEST_F(Door32SysTest, BlanksAfterTheNumbersAreNoPartOfThem) {
+    std::vector<std::string> lines = Door32Lines();
+    for (const std::size_t number_line : {1u, 2u, 3u, 8u, 9u, 10u, 11u}) lines[number_line - 1] += "  ";
+    WriteLines("DOOR32.SYS", lines);
+    ReadDoor32Sys();
+    EXPECT_FALSE(Door.LocalMode);
+    EXPECT_EQ(Door.HandedOver.Kind, HandedOverKind::TelnetSocket);
+    EXPECT_EQ(Door.HandedOver.Handle, 7);
+    EXPECT_EQ(Door.BaudRate, 38400);
+    EXPECT_EQ(Door.AccessLevel, 100);
+    EXPECT_EQ(Door.TimeLimit, 60);
+    EXPECT_EQ(Door.GraphicsLevel, 3);
+    EXPECT_EQ(Door.NodeNumber, 3);
+}
+
 TEST_F(Door32SysTest, AnsiAndEveryEmulationAboveItDrawColour) {
     const std::pair<std::string, std::int16_t> cases[] = {{"0", 1}, {"1", 3}, {"2", 3}, {"3", 3}, {"4", 3}, {"", 1}};
     for (const auto& [emulation, level] : cases) {

@@ -62,6 +62,20 @@ TEST_F(DoorSysTest, ReadsEveryFactOfEachForm) {
     }
 }
 
+// A board that pads its fields leaves blanks after the numbers.
+TEST_F(DoorSysTest, BlanksAfterTheNumbersAreNoPartOfThem) {
+    std::vector<std::string> lines = DoorSysLines();
+    lines[0] = "COM2 ";
+    for (const std::size_t number_line : {2u, 4u, 15u, 18u, 19u}) lines[number_line - 1] += "  ";
+    WriteLines("DOOR.SYS", lines);
+    ReadDoorSys();
+    EXPECT_EQ(Door.ComPort, 2);
+    EXPECT_EQ(Door.BaudRate, 19200);
+    EXPECT_EQ(Door.NodeNumber, 4);
+    EXPECT_EQ(Door.AccessLevel, 110);
+    EXPECT_EQ(Door.TimeLimit, 126);
+}
+
 TEST_F(DoorSysTest, AFileShorterThanTheDoorReadsIsAnError) {
     WriteLines("DOOR.SYS", DoorSysLines(19));
     EXPECT_EQ(HaltCodeOf([] { ReadDoorSys(); }), 0);

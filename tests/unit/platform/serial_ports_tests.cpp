@@ -190,7 +190,7 @@ TEST_F(LateWiringTest, ThePortTheDoorOpensGetsTheFirstChoiceThere) {
         if (c.any_port >= 0) plan.any_port = host_line::ParseWiring(Wiring(c.any_port));
         plan.any_port_given = c.any_port_given;
         serial_ports::PowerOnPlanned(plan);
-        serial_ports::WireBeforeOpen(c.opened_com, c.offered >= 0 ? Wiring(c.offered) : std::string());
+        serial_ports::WireBeforeOpen(c.opened_com, {c.offered >= 0 ? pairs_[c.offered][0] : -1, "DOOR32.SYS line 2"});
         EXPECT_EQ(SocketBehind(1), c.com1) << c.label;
         EXPECT_EQ(SocketBehind(2), c.com2) << c.label;
         serial_ports::PowerOff();
