@@ -304,15 +304,19 @@ protected:
 
 // --- Synchronet 3.22a --------------------------------------------------------------------
 
-// Synchronet runs a command line without shell characters itself, split at
-// blanks, after it has expanded its codes, and cuts it at 100 characters
-// without a word.
-std::vector<std::string> AsSynchronetRunsIt(const std::string& command_line, const std::string& node_directory) {
-    EXPECT_EQ(command_line.find_first_of("<>|;\"'$"), std::string::npos) << command_line;
-    // Room for a node directory such as /home/bbs/sbbs/node12/ and more.
+// Synchronet cuts a command line at 100 characters without a word: the
+// line as README writes it must fit with room for a node directory such
+// as /home/bbs/sbbs/node12/ and more.
+void ExpectSynchronetKeepsItWhole(const std::string& command_line) {
     std::string with_a_long_node_directory = command_line;
     ReplaceAll(with_a_long_node_directory, "%n", std::string(40, 'n'));
     EXPECT_LE(with_a_long_node_directory.size(), 100u) << command_line;
+}
+
+// Synchronet runs a command line without shell characters itself, split at
+// blanks, after it has expanded its codes.
+std::vector<std::string> AsSynchronetRunsIt(const std::string& command_line, const std::string& node_directory) {
+    EXPECT_EQ(command_line.find_first_of("<>|;\"'$"), std::string::npos) << command_line;
     std::string expanded = command_line;
     ReplaceAll(expanded, "%n", node_directory + "/");
     return Words(expanded);
@@ -321,6 +325,7 @@ std::vector<std::string> AsSynchronetRunsIt(const std::string& command_line, con
 TEST_F(RecipeTest, SynchronetSocketWithDoor32Sys) {
     const std::string recipe = RecipeBlock("synchronet-socket");
     const std::filesystem::path node = SetUpBoard("synchronet-socket", "DOOR32", {"synchronet/DOOR32.SYS"});
+    ExpectSynchronetKeepsItWhole(Field(recipe, "Command Line"));
     const std::vector<std::string> command =
         AsSynchronetRunsIt(Installed(Field(recipe, "Command Line")), node.string());
     ASSERT_FALSE(command.empty());
@@ -336,6 +341,7 @@ TEST_F(RecipeTest, SynchronetSocketWithDoor32Sys) {
 TEST_F(RecipeTest, SynchronetStandardIoWithChainTxt) {
     const std::string recipe = RecipeBlock("synchronet-stdio");
     const std::filesystem::path node = SetUpBoard("synchronet-stdio", "WWIV", {"synchronet/CHAIN.TXT"});
+    ExpectSynchronetKeepsItWhole(Field(recipe, "Command Line"));
     const std::vector<std::string> command =
         AsSynchronetRunsIt(Installed(Field(recipe, "Command Line")), node.string());
     ASSERT_FALSE(command.empty());
@@ -436,10 +442,12 @@ INSTANTIATE_TEST_SUITE_P(Callers, EnigmaRecipeTest,
 const std::vector<std::string> kWwivDropFiles = {"wwiv5/chain.txt", "wwiv5/door.sys", "wwiv5/door32.sys",
                                                  "wwiv5/dorinfo1.def", "wwiv5/pcboard.sys", "wwiv5/callinfo.bbs"};
 
-// The chain editor keeps 79 characters of a Filename; WWIV runs it through
-// the shell with its codes expanded.
+// The chain editor keeps 79 characters of a Filename: the line as README
+// writes it must fit.
+void ExpectTheChainEditorKeepsItWhole(const std::string& filename) { EXPECT_LE(filename.size(), 79u) << filename; }
+
+// WWIV runs a Filename through the shell with its codes expanded.
 std::string AsWwivRunsIt(const std::string& filename, const std::filesystem::path& node, int socket) {
-    EXPECT_LE(filename.size(), 79u) << filename;
     std::string expanded = filename;
     ReplaceAll(expanded, "%I", node.string());
     ReplaceAll(expanded, "%H", std::to_string(socket));
@@ -450,6 +458,7 @@ std::string AsWwivRunsIt(const std::string& filename, const std::filesystem::pat
 TEST_F(RecipeTest, Wwiv5ChainOnTheCallersSocket) {
     const std::filesystem::path node = SetUpBoard("wwiv-socket", "DOORSYS", kWwivDropFiles);
     const std::string filename = Field(RecipeBlock("wwiv-socket"), "Filename");
+    ExpectTheChainEditorKeepsItWhole(filename);
     constexpr int kSocket = 5;
     DoorOptions options;
     options.program = "/bin/sh";
@@ -471,6 +480,7 @@ TEST_F(RecipeTest, Wwiv5ChainOnTheCallersSocket) {
 TEST_F(RecipeTest, Wwiv5ChainOnStandardIo) {
     const std::filesystem::path node = SetUpBoard("wwiv-stdio", "DOORSYS", kWwivDropFiles);
     const std::string filename = Field(RecipeBlock("wwiv-stdio"), "Filename");
+    ExpectTheChainEditorKeepsItWhole(filename);
     TerminalProcess door(OnTheBoardsPseudoTerminal(AsWwivRunsIt(Installed(filename), node, -1)));
     ExpectALookupSessionOnThePseudoTerminal(door);
     ExpectTheCallLogged(2);
