@@ -22,13 +22,13 @@ inline constexpr std::uint32_t kMostPixels = 16'777'216;
 // The first image must begin within the file's first 4 MiB. Before it a GIF
 // holds its colour table, the loop count of an animation and now and then a
 // comment, an XMP packet or a colour profile in an application extension:
-// some hundred KiB at the very most. Read at about 2 ns a byte, 4 MiB of the
-// smallest blocks costs under 10 ms.
+// some hundred KiB at the very most. 4 MiB of the smallest blocks take about
+// 20 ms to read.
 inline constexpr std::uint32_t kMostBytesBeforeImage = 4u << 20;
 // A 4096 x 4096 picture decodes in about 0.2 s, a 640 x 480 photograph in
-// 6 ms: one that takes 5 s is hostile (endless codes that make no pixel) or
-// stuck on a file system that hardly answers, and the caller is not kept
-// waiting for it.
+// 6 ms: one that takes 5 s is hostile (image data of nothing but LZW clear
+// codes takes giflib a quarter of a microsecond a code) or stuck on a file
+// system that hardly answers, and the caller is not kept waiting for it.
 inline constexpr std::int64_t kLongestDecode_ms = 5000;
 // While a picture is decoded the machine is glanced at this often, so a
 // signal or a hang-up is acted on well within a second.
