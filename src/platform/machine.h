@@ -163,10 +163,10 @@ void WaitUntil(std::int64_t deadline_ns);
 // gets its answer at once.
 void KeyTestFoundNothing();
 // A wait that ends at once and runs no safe point: output goes out, what the
-// host has comes in, a line at its end goes down. For long work inside code
-// the safe points must not end (the preview library, whose frames an exit
-// must not cross): it glances now and then and, when an end may be due
-// (EndMayBeDue), stops and comes back to a safe point.
+// host has comes in, a line at its end goes down. For long work in code an
+// exit must not cross (the preview library's frames): it glances now and
+// then and, when an end may be due (EndMayBeDue), stops and returns to a
+// safe point, where the end is acted on.
 void Glance();
 // A host line went down for good (a hang-up, an end of file): counted, so
 // such work can tell one came without a safe point.
