@@ -35,7 +35,8 @@ void DecodeAndRender(benchmark::State& state, const std::string& bytes) {
     static gifspect_preview_picture picture;
     for (auto _ : state) {
         MemoryFile file{&bytes, 0};
-        const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION, 16'777'216, ReadMemory, &file};
+        const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION, 16'777'216, ReadMemory, &file, 4u << 20,
+                                               nullptr, nullptr};
         const int result = gifspect_preview_render(&request, &picture);
         if (result != GIFSPECT_PREVIEW_DRAWN) state.SkipWithError("the picture was not drawn");
         benchmark::DoNotOptimize(picture);

@@ -32,16 +32,6 @@ enum class SysopKey : std::uint8_t {
 constexpr std::int16_t kTimeCreditStep_minutes = 2;
 constexpr std::uint16_t kPassesPerStatusRefresh = 1000;
 
-// A hang-up ends the door; the BBS takes the line back. Only the sysop is
-// told: there is nobody left to read it on the line.
-void WatchCarrier() {
-    if (Door.LocalMode || CommCarrierPresent()) return;
-    crt::WriteLn("");
-    crt::WriteLn("Carrier Dropped, returning to BBS.");
-    LogDoorEnd(DoorEnd::CarrierDropped);
-    runtime::Halt(0);
-}
-
 // `took` is set when a byte came in, a NUL (which makes no key) included.
 std::uint8_t TakeCallerByte(bool& took) {
     if (Door.LocalMode) return 0;
@@ -129,6 +119,16 @@ void CountQuietPasses(std::uint16_t& pass_counter) {
 }
 
 }  // namespace
+
+// A hang-up ends the door; the BBS takes the line back. Only the sysop is
+// told: there is nobody left to read it on the line.
+void WatchCarrier() {
+    if (Door.LocalMode || CommCarrierPresent()) return;
+    crt::WriteLn("");
+    crt::WriteLn("Carrier Dropped, returning to BBS.");
+    LogDoorEnd(DoorEnd::CarrierDropped);
+    runtime::Halt(0);
+}
 
 // A caller's byte and a local key can both be waiting in one pass. The
 // caller's byte is taken first; the local keyboard is then left alone for

@@ -15,6 +15,7 @@
 
 #include "core/door_log_events.h"
 #include "core/input.h"
+#include "core/key_watcher.h"
 #include "core/output.h"
 #include "core/screen_capture.h"
 #include "kit/door_state.h"
@@ -55,7 +56,7 @@ struct Reason {
     preview::Outcome outcome;
     std::string_view text;
 };
-constexpr std::array<Reason, 12> kReasons{{
+constexpr std::array<Reason, 15> kReasons{{
     {preview::Outcome::LibraryMissing, "the picture library is not installed"},
     {preview::Outcome::Unreadable, "the file can't be read"},
     {preview::Outcome::NotAGif, "not a GIF file"},
@@ -68,7 +69,13 @@ constexpr std::array<Reason, 12> kReasons{{
     {preview::Outcome::Truncated, "the file ends inside the picture"},
     {preview::Outcome::ChangedWhileRead, "the file changed while it was read"},
     {preview::Outcome::OutOfMemory, "not enough memory"},
+    {preview::Outcome::TooMuchBeforeImage, "the file has over 4 MB before its image"},
+    {preview::Outcome::TookTooLong, "the picture takes over 5 seconds to decode"},
+    {preview::Outcome::Interrupted, "the preview was interrupted"},
 }};
+
+static_assert(preview::kMostBytesBeforeImage == 4u << 20 && preview::kLongestDecode_ms == 5000,
+              "the notices name the bounds");
 
 // Row 22 from column 10 holds 71 characters; a longer notice would wrap.
 constexpr bool NoticesFitTheRow() {
@@ -292,6 +299,8 @@ void OfferPicturePreview(std::string_view file, std::string_view name) {
     if (Door.Preview == PreviewMode::Off) return;
     preview::Picture picture;
     const preview::Outcome outcome = preview::RenderPictureFile(file, picture);
+    // Stopped for a hang-up: the door ends here, as at a key wait.
+    if (outcome == preview::Outcome::Interrupted) WatchCarrier();
     if (outcome != preview::Outcome::Drawn) {
         const std::string_view reason = ReasonText(outcome);
         LogPicturePreview(name, PreviewEvent::NotDrawn, reason);

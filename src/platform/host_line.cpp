@@ -160,7 +160,10 @@ void HostLine::FlushWithin(std::int64_t limit_ms) {
 }
 
 void HostLine::DropCarrier() {
-    if (up_) NoteChange();
+    if (up_) {
+        NoteChange();
+        machine::NoteLineDown();
+    }
     up_ = false;
     output_.clear();
     output_position_ = 0;

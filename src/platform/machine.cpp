@@ -290,6 +290,10 @@ void KeyTestFoundNothing() {
     SafePoint();
 }
 
+void Glance() {
+    if (Wait(0).woken) State().idle_credit = 0;
+}
+
 int TakeQuietPasses(int most) {
     MachineState& state = State();
     if (most <= 0 || safe_point_work_noted || signal_noted != 0 ||

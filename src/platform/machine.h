@@ -162,6 +162,21 @@ void WaitUntil(std::int64_t deadline_ns);
 // only glances at the host without sleeping, so a program that asks once
 // gets its answer at once.
 void KeyTestFoundNothing();
+// A wait that ends at once and runs no safe point: output goes out, what the
+// host has comes in, a line at its end goes down. For long work in code an
+// exit must not cross (the preview library's frames): it glances now and
+// then and, when an end may be due (EndMayBeDue), stops and returns to a
+// safe point, where the end is acted on.
+void Glance();
+// A host line went down for good (a hang-up, an end of file): counted, so
+// such work can tell one came without a safe point.
+inline std::uint64_t lines_down_count = 0;
+inline void NoteLineDown() { ++lines_down_count; }
+// A signal waits for its safe point, or a line went down since the count
+// given was read.
+inline bool EndMayBeDue(std::uint64_t lines_down_before) {
+    return signal_noted != 0 || lines_down_count != lines_down_before;
+}
 // The passes a wait loop may count at once instead of running them: each
 // would be a key test that idles on the last sleep's credit and a safe point
 // with nothing to do, so it would find nothing again. None while anything

@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-#define GIFSPECT_PREVIEW_ABI_VERSION 1u
+#define GIFSPECT_PREVIEW_ABI_VERSION 2u
 #define GIFSPECT_PREVIEW_ENTRY_NAME "gifspect_preview_render"
 
 /* The text area a picture is fitted into: the door's window less its last
@@ -25,6 +25,12 @@ extern "C" {
  * stopped: the number given, 0 at its end, -1 on a read error. */
 typedef long (*gifspect_preview_read_fn)(void* context, uint8_t* buffer, size_t count);
 
+/* Asked now and then while a picture is decoded (before every read and every
+ * row of the image): 0 stops the decode at once, and the call gives
+ * GIFSPECT_PREVIEW_STOPPED. The host answers from what it watches meanwhile
+ * (its signals, its lines, its clock); the library keeps no clock of its own. */
+typedef int (*gifspect_preview_go_on_fn)(void* context);
+
 typedef struct {
     uint32_t abi_version;  /* GIFSPECT_PREVIEW_ABI_VERSION */
     /* A logical screen or first image of more pixels is refused before a
@@ -32,6 +38,12 @@ typedef struct {
     uint32_t most_pixels;
     gifspect_preview_read_fn read;
     void* read_context;
+    /* The first image must begin within this many bytes of the file: what
+     * comes before it (comments, application data) is bounded; 0 sets no
+     * bound. */
+    uint32_t most_bytes_before_image;
+    gifspect_preview_go_on_fn go_on; /* NULL: the decode is never stopped */
+    void* go_on_context;
 } gifspect_preview_request;
 
 typedef struct {
@@ -61,7 +73,9 @@ typedef enum {
     GIFSPECT_PREVIEW_NO_COLOURS,        /* neither a local nor a global colour table */
     GIFSPECT_PREVIEW_DAMAGED,           /* bad LZW codes or broken blocks */
     GIFSPECT_PREVIEW_TRUNCATED,         /* the bytes end inside the picture */
-    GIFSPECT_PREVIEW_OUT_OF_MEMORY
+    GIFSPECT_PREVIEW_OUT_OF_MEMORY,
+    GIFSPECT_PREVIEW_TOO_MUCH_BEFORE_IMAGE, /* the first image does not begin within most_bytes_before_image */
+    GIFSPECT_PREVIEW_STOPPED                /* go_on said 0 */
 } gifspect_preview_result;
 
 typedef int (*gifspect_preview_render_fn)(const gifspect_preview_request* request,

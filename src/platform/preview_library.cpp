@@ -1,7 +1,11 @@
 // Loading gifspect-preview.so with dlopen on the first request, and reading
 // a picture file for it through the DOS file calls. The file's size and
 // modification time are taken before the first byte and after the last: a
-// board that is still writing the file gives no half-drawn picture.
+// board that is still writing the file gives no half-drawn picture. While
+// the library decodes, the machine runs no safe point (an exit must not
+// cross the library's frames): the library asks now and then whether to go
+// on, and is stopped when the clock has run out or an end may be due; the
+// safe point that acts on it comes once the library has returned.
 #include "platform/preview_library.h"
 
 #include <dlfcn.h>
@@ -12,6 +16,8 @@
 #include <memory>
 
 #include "platform/dos.h"
+#include "platform/host_clock.h"
+#include "platform/machine.h"
 #include "platform/preview_abi.h"
 
 #ifndef GIFSPECT_PREVIEW_LIBRARY_NAME
@@ -97,6 +103,28 @@ long ReadForLibrary(void* context, std::uint8_t* buffer, std::size_t count) {
     return got;
 }
 
+// The library's question, asked before every read and every row: cheap
+// but for a glance at the host every kGlanceEvery_ms.
+struct DecodeWatch {
+    enum class Stop { None, ClockRanOut, EndMayBeDue };
+    std::int64_t deadline_ms = 0;
+    std::int64_t next_glance_ms = 0;
+    std::uint64_t lines_down_at_start = machine::lines_down_count;
+    Stop stop = Stop::None;
+};
+
+int GoOnForLibrary(void* context) {
+    auto& watch = *static_cast<DecodeWatch*>(context);
+    const std::int64_t now_ms = host_clock::CoarseMonotonic_ms();
+    if (now_ms >= watch.next_glance_ms) {
+        watch.next_glance_ms = now_ms + kGlanceEvery_ms;
+        machine::Glance();
+    }
+    if (machine::EndMayBeDue(watch.lines_down_at_start)) watch.stop = DecodeWatch::Stop::EndMayBeDue;
+    else if (now_ms >= watch.deadline_ms) watch.stop = DecodeWatch::Stop::ClockRanOut;
+    return watch.stop == DecodeWatch::Stop::None ? 1 : 0;
+}
+
 Outcome OutcomeOf(int result) {
     switch (result) {
         case GIFSPECT_PREVIEW_DRAWN: return Outcome::Drawn;
@@ -109,6 +137,7 @@ Outcome OutcomeOf(int result) {
         case GIFSPECT_PREVIEW_TRUNCATED: return Outcome::Truncated;
         case GIFSPECT_PREVIEW_OUT_OF_MEMORY: return Outcome::OutOfMemory;
         case GIFSPECT_PREVIEW_WRONG_VERSION: return Outcome::LibraryMissing;
+        case GIFSPECT_PREVIEW_TOO_MUCH_BEFORE_IMAGE: return Outcome::TooMuchBeforeImage;
         default: return Outcome::Damaged;
     }
 }
@@ -158,16 +187,26 @@ void UseLibraryAt(std::string_view path) {
     if (!path.empty()) Load(library, std::string(path));
 }
 
-Outcome RenderPicture(PictureSource& source, Picture& picture) {
+Outcome RenderPicture(PictureSource& source, Picture& picture, const Bounds& bounds) {
     const gifspect_preview_render_fn render = RenderEntry();
     if (render == nullptr) return Outcome::LibraryMissing;
     const PictureSource::Stamp before = source.CurrentStamp();
     if (before.size_bytes < 0) return Outcome::Unreadable;
     Reading reading{&source, before.size_bytes, false};
-    const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION, kMostPixels, ReadForLibrary, &reading};
+    const std::int64_t start_ms = host_clock::CoarseMonotonic_ms();
+    DecodeWatch watch;
+    watch.deadline_ms = start_ms + bounds.longest_decode_ms;
+    watch.next_glance_ms = start_ms + kGlanceEvery_ms;
+    const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION, bounds.most_pixels, ReadForLibrary, &reading,
+                                           bounds.most_bytes_before_image, GoOnForLibrary, &watch};
     // About 5.5 KiB: on the heap, not on the door's stack.
     auto cells = std::make_unique<gifspect_preview_picture>();
     const int result = render(&request, cells.get());
+    if (watch.stop == DecodeWatch::Stop::EndMayBeDue) {
+        machine::SafePoint();
+        return Outcome::Interrupted;
+    }
+    if (watch.stop == DecodeWatch::Stop::ClockRanOut) return Outcome::TookTooLong;
     if (source.CurrentStamp() != before) return Outcome::ChangedWhileRead;
     if (reading.failed) return Outcome::Unreadable;
     // A library that answers with a rectangle past the area is not one of ours.

@@ -19,6 +19,20 @@ inline constexpr int kRows = 23;
 // A picture whose logical screen or first image has more pixels is refused
 // before any of it is decoded (4096 x 4096).
 inline constexpr std::uint32_t kMostPixels = 16'777'216;
+// The first image must begin within the file's first 4 MiB. Before it a GIF
+// holds its colour table, the loop count of an animation and now and then a
+// comment, an XMP packet or a colour profile in an application extension:
+// some hundred KiB at the very most. 4 MiB of the smallest blocks take about
+// 20 ms to read.
+inline constexpr std::uint32_t kMostBytesBeforeImage = 4u << 20;
+// A 4096 x 4096 picture decodes in about 0.2 s, a 640 x 480 photograph in
+// 6 ms: one that takes 5 s is hostile (image data of nothing but LZW clear
+// codes takes giflib a quarter of a microsecond a code) or stuck on a file
+// system that hardly answers, and the caller is not kept waiting for it.
+inline constexpr std::int64_t kLongestDecode_ms = 5000;
+// While a picture is decoded the machine is glanced at this often, so a
+// signal or a hang-up is acted on well within a second.
+inline constexpr std::int64_t kGlanceEvery_ms = 100;
 
 struct Cell {
     std::uint8_t glyph = ' ';        // CP437
@@ -49,6 +63,19 @@ enum class Outcome {
     Truncated,
     ChangedWhileRead,  // the file's size or time changed between the first and the last byte read
     OutOfMemory,
+    TooMuchBeforeImage,  // the first image does not begin within the file's first kMostBytesBeforeImage
+    TookTooLong,         // the decode was stopped at kLongestDecode_ms
+    // A signal or a line gone down stopped the decode: the safe point that
+    // followed has acted on it. A door whose caller is still there (another
+    // line went down) goes on without the picture.
+    Interrupted,
+};
+
+// What a picture may cost before it is given up.
+struct Bounds {
+    std::uint32_t most_pixels = kMostPixels;
+    std::uint32_t most_bytes_before_image = kMostBytesBeforeImage;
+    std::int64_t longest_decode_ms = kLongestDecode_ms;
 };
 
 // What a picture is read from: a file, or in tests anything that behaves
@@ -70,7 +97,7 @@ public:
 // A DOS name, found case-blind as every file of the door.
 Outcome RenderPictureFile(std::string_view name, Picture& picture);
 // No more than the size the source had at the start is read.
-Outcome RenderPicture(PictureSource& source, Picture& picture);
+Outcome RenderPicture(PictureSource& source, Picture& picture, const Bounds& bounds = {});
 
 // Where the library is looked for, in order: the library folder of the
 // installation (relative to the program), then beside the program (a build

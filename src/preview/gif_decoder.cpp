@@ -1,13 +1,15 @@
 // giflib's record-by-record reading (not DGifSlurp, which reads and keeps
 // every frame). The sizes in the logical screen and image descriptors are
 // checked before a pixel is decoded; the only memory taken besides giflib's
-// own fixed tables is one row of the image (at most 64 KiB) and the grid (at
-// most 160 x 46 quarters, about 180 KiB).
+// own fixed tables is the read buffer (4 KiB), one row of the image (at most
+// 64 KiB) and the grid (at most 160 x 46 quarters, about 180 KiB).
 #include "preview/gif_decoder.h"
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,33 +28,84 @@ struct InterlacePass {
 constexpr std::array<InterlacePass, 4> kInterlacePasses{
     InterlacePass{0, 8}, InterlacePass{4, 8}, InterlacePass{2, 4}, InterlacePass{1, 2}};
 
-// What giflib reads from. It counts a short read as a failed one, so each
-// call is filled as far as the file goes; running out is remembered, since
-// giflib names that and a malformed code size with the same error.
-struct ByteSource {
-    const DecodeRequest* request = nullptr;
-    bool ran_out = false;
+// What giflib reads from: the request's bytes through a buffer, since giflib
+// takes a record a byte or two at a time and every read of the request may
+// be a system call on the other side (a run of small extension blocks was
+// one call per byte). giflib counts a short read as a failed one, so each
+// call is filled as far as the file goes; why a read came up short is
+// remembered, since giflib names running out, a stop and a malformed code
+// size with the same error.
+class ByteSource {
+public:
+    explicit ByteSource(const DecodeRequest& request) : request_(request), buffer_(kReadAheadBytes) {}
+
+    int Read(GifByteType* out, int count) {
+        if (BeyondBoundBeforeImage(count)) {
+            past_bound_ = true;
+            return 0;
+        }
+        int total = 0;
+        while (total < count) {
+            if (position_ == length_ && !Refill()) break;
+            const std::size_t taken = std::min(static_cast<std::size_t>(count - total), length_ - position_);
+            std::memcpy(out + total, buffer_.data() + position_, taken);
+            position_ += taken;
+            total += static_cast<int>(taken);
+        }
+        consumed_bytes_ += static_cast<std::uint64_t>(total);
+        return total;
+    }
+
+    // Asks the host whether to go on; a no is final.
+    bool GoOn() {
+        if (!stopped_ && request_.go_on != nullptr && request_.go_on(request_.go_on_context) == 0) stopped_ = true;
+        return !stopped_;
+    }
+
+    // The first image's descriptor is next: the bound on what comes before
+    // it is met.
+    void ImageReached() { image_reached_ = true; }
+
+    gifspect_preview_result ResultOfError(int error) const {
+        if (stopped_) return GIFSPECT_PREVIEW_STOPPED;
+        if (past_bound_) return GIFSPECT_PREVIEW_TOO_MUCH_BEFORE_IMAGE;
+        if (error == D_GIF_ERR_NOT_GIF_FILE) return GIFSPECT_PREVIEW_NOT_A_GIF;
+        if (error == D_GIF_ERR_NOT_ENOUGH_MEM) return GIFSPECT_PREVIEW_OUT_OF_MEMORY;
+        return ran_out_ ? GIFSPECT_PREVIEW_TRUNCATED : GIFSPECT_PREVIEW_DAMAGED;
+    }
+
+private:
+    bool BeyondBoundBeforeImage(int count) const {
+        const std::uint32_t bound = request_.most_bytes_before_image;
+        if (past_bound_) return true;
+        return !image_reached_ && bound != 0 && consumed_bytes_ + static_cast<std::uint64_t>(count) > bound;
+    }
+
+    bool Refill() {
+        if (ran_out_ || !GoOn()) return false;
+        const long got = request_.read(request_.read_context, buffer_.data(), buffer_.size());
+        if (got <= 0) {
+            ran_out_ = true;
+            return false;
+        }
+        position_ = 0;
+        length_ = static_cast<std::size_t>(got);
+        return true;
+    }
+
+    const DecodeRequest& request_;
+    std::vector<std::uint8_t> buffer_;  // on the heap: the library runs on the door's stack
+    std::size_t position_ = 0;
+    std::size_t length_ = 0;
+    std::uint64_t consumed_bytes_ = 0;
+    bool image_reached_ = false;
+    bool ran_out_ = false;
+    bool stopped_ = false;
+    bool past_bound_ = false;
 };
 
 int ReadForGiflib(GifFileType* gif, GifByteType* buffer, int count) {
-    auto& source = *static_cast<ByteSource*>(gif->UserData);
-    int total = 0;
-    while (total < count) {
-        const long got =
-            source.request->read(source.request->read_context, buffer + total, static_cast<std::size_t>(count - total));
-        if (got <= 0) {
-            source.ran_out = true;
-            break;
-        }
-        total += static_cast<int>(got);
-    }
-    return total;
-}
-
-gifspect_preview_result ResultOfError(int error, const ByteSource& source) {
-    if (error == D_GIF_ERR_NOT_GIF_FILE) return GIFSPECT_PREVIEW_NOT_A_GIF;
-    if (error == D_GIF_ERR_NOT_ENOUGH_MEM) return GIFSPECT_PREVIEW_OUT_OF_MEMORY;
-    return source.ran_out ? GIFSPECT_PREVIEW_TRUNCATED : GIFSPECT_PREVIEW_DAMAGED;
+    return static_cast<ByteSource*>(gif->UserData)->Read(buffer, count);
 }
 
 // Closes the file on every way out.
@@ -80,7 +133,7 @@ std::array<LinearColour, 256> LightOfColours(const ColorMapObject& colours, int 
     return light;
 }
 
-gifspect_preview_result DecodeRows(GifFileType* gif, const ByteSource& source, int transparent_index,
+gifspect_preview_result DecodeRows(GifFileType* gif, ByteSource& source, int transparent_index,
                                    QuadrantGrid& grid) {
     const GifImageDesc& image = gif->Image;
     const ColorMapObject* colours = image.ColorMap != nullptr ? image.ColorMap : gif->SColorMap;
@@ -89,6 +142,7 @@ gifspect_preview_result DecodeRows(GifFileType* gif, const ByteSource& source, i
     const auto width = static_cast<std::uint32_t>(image.Width);
     std::vector<GifPixelType> indices(width);
     const auto read_row = [&](std::uint32_t row) {
+        if (!source.GoOn()) return false;
         if (DGifGetLine(gif, indices.data(), image.Width) != GIF_OK) return false;
         grid.AddRow(static_cast<std::uint32_t>(image.Top) + row, static_cast<std::uint32_t>(image.Left),
                     indices.data(), width, light_of);
@@ -98,12 +152,12 @@ gifspect_preview_result DecodeRows(GifFileType* gif, const ByteSource& source, i
     if (image.Interlace) {
         for (const InterlacePass& pass : kInterlacePasses) {
             for (std::uint32_t row = pass.first_row; row < height; row += pass.step) {
-                if (!read_row(row)) return ResultOfError(gif->Error, source);
+                if (!read_row(row)) return source.ResultOfError(gif->Error);
             }
         }
     } else {
         for (std::uint32_t row = 0; row < height; ++row) {
-            if (!read_row(row)) return ResultOfError(gif->Error, source);
+            if (!read_row(row)) return source.ResultOfError(gif->Error);
         }
     }
     return GIFSPECT_PREVIEW_DRAWN;
@@ -126,12 +180,12 @@ gifspect_preview_result CheckImage(const GifFileType& gif, std::uint32_t most_pi
 gifspect_preview_result ReadExtension(GifFileType* gif, const ByteSource& source, int& transparent_index) {
     int code = 0;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return ResultOfError(gif->Error, source);
+    if (DGifGetExtension(gif, &code, &block) != GIF_OK) return source.ResultOfError(gif->Error);
     if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= kGraphicsControlBytes) {
         transparent_index = (block[1] & kTransparencyFlag) != 0 ? block[4] : NO_TRANSPARENT_COLOR;
     }
     while (block != nullptr) {
-        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return ResultOfError(gif->Error, source);
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) return source.ResultOfError(gif->Error);
     }
     return GIFSPECT_PREVIEW_DRAWN;
 }
@@ -140,9 +194,9 @@ gifspect_preview_result ReadExtension(GifFileType* gif, const ByteSource& source
 
 gifspect_preview_result DecodeFirstImage(const DecodeRequest& request, std::optional<QuadrantGrid>& grid) {
     int error = 0;
-    ByteSource source{&request, false};
+    ByteSource source(request);
     GifHandle gif(DGifOpen(&source, ReadForGiflib, &error));
-    if (!gif) return ResultOfError(error, source);
+    if (!gif) return source.ResultOfError(error);
     if (gif->SWidth <= 0 || gif->SHeight <= 0) return GIFSPECT_PREVIEW_NO_SIZE;
     const auto screen_width = static_cast<std::uint64_t>(gif->SWidth);
     const auto screen_height = static_cast<std::uint64_t>(gif->SHeight);
@@ -150,7 +204,7 @@ gifspect_preview_result DecodeFirstImage(const DecodeRequest& request, std::opti
     int transparent_index = NO_TRANSPARENT_COLOR;
     while (true) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &record) != GIF_OK) return ResultOfError(gif->Error, source);
+        if (DGifGetRecordType(gif.get(), &record) != GIF_OK) return source.ResultOfError(gif->Error);
         if (record == TERMINATE_RECORD_TYPE) return GIFSPECT_PREVIEW_NO_IMAGE;
         if (record == EXTENSION_RECORD_TYPE) {
             const gifspect_preview_result result = ReadExtension(gif.get(), source, transparent_index);
@@ -158,7 +212,8 @@ gifspect_preview_result DecodeFirstImage(const DecodeRequest& request, std::opti
             continue;
         }
         if (record != IMAGE_DESC_RECORD_TYPE) return GIFSPECT_PREVIEW_DAMAGED;
-        if (DGifGetImageDesc(gif.get()) != GIF_OK) return ResultOfError(gif->Error, source);
+        source.ImageReached();
+        if (DGifGetImageDesc(gif.get()) != GIF_OK) return source.ResultOfError(gif->Error);
         const gifspect_preview_result fits = CheckImage(*gif, request.most_pixels);
         if (fits != GIFSPECT_PREVIEW_DRAWN) return fits;
         const auto width = static_cast<std::uint32_t>(gif->SWidth);

@@ -1,9 +1,11 @@
 // The first image of a GIF file, read with giflib one record at a time and
 // poured row by row into the quarter-cell grid. Nothing after the first
-// image is read: a long animation costs what its first frame costs, and a
-// damaged later frame does not matter.
+// image is read (but for what the last read took ahead of it, at most
+// kReadAheadBytes): a long animation costs what its first frame costs, and
+// a damaged later frame does not matter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -12,10 +14,17 @@
 
 namespace preview {
 
+// giflib asks for a record a byte or two at a time; the file is read in
+// pieces of this size instead.
+inline constexpr std::size_t kReadAheadBytes = 4096;
+
 struct DecodeRequest {
     std::uint32_t most_pixels = 0;
     gifspect_preview_read_fn read = nullptr;
     void* read_context = nullptr;
+    std::uint32_t most_bytes_before_image = 0;  // 0: no bound
+    gifspect_preview_go_on_fn go_on = nullptr;  // asked before every read and every row
+    void* go_on_context = nullptr;
 };
 
 // GIFSPECT_PREVIEW_DRAWN with the grid filled, or why not.

@@ -38,7 +38,9 @@ extern "C" __attribute__((visibility("default"))) int gifspect_preview_render(
     if (request == nullptr || picture == nullptr || request->read == nullptr) return GIFSPECT_PREVIEW_WRONG_VERSION;
     if (request->abi_version != GIFSPECT_PREVIEW_ABI_VERSION) return GIFSPECT_PREVIEW_WRONG_VERSION;
     try {
-        const preview::DecodeRequest decode{request->most_pixels, request->read, request->read_context};
+        const preview::DecodeRequest decode{request->most_pixels, request->read, request->read_context,
+                                            request->most_bytes_before_image, request->go_on,
+                                            request->go_on_context};
         std::optional<preview::QuadrantGrid> grid;
         const gifspect_preview_result result = preview::DecodeFirstImage(decode, grid);
         if (result != GIFSPECT_PREVIEW_DRAWN) return result;

@@ -6,12 +6,17 @@
 // without colour gets plain characters and no colour codes; a file cut short
 // gives the one-line notice and the door goes on; the sysop's chat works
 // while the picture waits, and a hang-up then ends the door. And a gifspect.ctl without the
-// new keys gives the bytes and console rows the door gave before them.
+// new keys gives the bytes and console rows the door gave before them. A
+// picture with tens of MB before its image gives the notice of its bound,
+// and a signal or a hang-up while a picture decodes ends the door at once.
 #include "door_screen.h"
 #include "harness.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -326,6 +331,109 @@ TEST_F(PreviewTest, HangUpAndTimeLimitEndTheDoorWhileThePictureWaits) {
             << c.what << "\n" << door_->Describe();
     }
 }
+
+// ---- Bounds on a decode, and ends during one --------------------------------------------
+
+// SUNSET.GIF with the smallest comment extensions (5 bytes for each byte of
+// comment) between its 16-colour table and its image, as an uploader packs
+// them to hold a door busy.
+std::string SunsetWithCommentsBeforeImage(std::size_t bytes_of_records) {
+    const std::string sunset = Example("SUNSET.GIF");
+    const std::size_t after_table = 13 + 3 * 16;
+    std::string records;
+    records.reserve(bytes_of_records);
+    while (records.size() + 5 <= bytes_of_records) records.append("\x21\xFE\x01x\x00", 5);
+    return sunset.substr(0, after_table) + records + sunset.substr(after_table);
+}
+
+// A 16x16 image whose LZW data is nothing but clear codes (9 bits each, so
+// eight of them fill 9 bytes): no pixel ever comes, and giflib takes about
+// a quarter of a microsecond for each, so its decode lasts until the clock
+// stops it.
+std::string ImageOfClearCodes(std::size_t data_bytes) {
+    std::string gif = "GIF87a";
+    gif += std::string("\x10\x00\x10\x00\xF7\x00\x00", 7) + std::string(768, '\0');
+    gif += std::string(",\0\0\0\0\x10\x00\x10\x00\x00\x08", 11);
+    const std::string eight_clear_codes("\x00\x01\x02\x04\x08\x10\x20\x40\x80", 9);
+    gif.reserve(gif.size() + data_bytes + data_bytes / 255 + 2);
+    // The codes run on across the blocks of 255 bytes.
+    for (std::size_t at = 0; at < data_bytes; at += 255) {
+        gif += '\xFF';
+        for (std::size_t i = 0; i < 255; ++i) gif += eight_clear_codes[(at + i) % 9];
+    }
+    return gif + std::string("\x00;", 2);
+}
+
+// 20 MB of extension blocks before the image are refused at the first 4 MiB
+// with the notice, and the log says which bound.
+TEST_F(PreviewTest, TensOfMegabytesBeforeTheImageGiveTheNoticeAndTheLogLine) {
+    WriteCall("PREVIEW ON\n");
+    const std::string flood = SunsetWithCommentsBeforeImage(20'000'000);
+    directory_.WriteFile("FLOOD.GIF", flood);
+    const std::filesystem::path log = directory_.Path() / "door.log";
+    Start("FLOOD.GIF", {{"HATCH_LOG", log.string()}});
+    const std::string notice = std::string(9, ' ') + "No preview: the file has over 4 MB before its image.  Press any key";
+    WaitForBothSides([&](const VirtualScreen& s) { return s.RowText(kErrorRow) == notice; }, "the notice");
+    EXPECT_EQ(door_->Caller().RowText(4), ResultRow("FLOOD.GIF", 16, 320, 200, static_cast<long>(flood.size())));
+    door_->SendAsCaller("x");
+    WaitForPrompt();
+    door_->SendAsCaller("\r");
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    EXPECT_NE(ReadBytes(log).find("preview of \"FLOOD.GIF\" not drawn: the file has over 4 MB before its image"),
+              std::string::npos)
+        << ReadBytes(log);
+}
+
+enum class EndDuringDecode { Sigterm, Sighup, LineClosed };
+
+struct DecodeEndCase {
+    std::string label;
+    EndDuringDecode end;
+    std::string logged_end;
+};
+std::ostream& operator<<(std::ostream& out, const DecodeEndCase& c) { return out << c.label; }
+
+class PreviewEndTest : public PreviewTest, public ::testing::WithParamInterface<DecodeEndCase> {};
+
+// The end comes while the picture is still being decoded (it would take 5 s
+// before the clock stops it): the door ends within a second, in the order of
+// any other end, and nobody gets the notice the decode would have ended in.
+// Before the decode asked the machine, the end waited for it.
+TEST_P(PreviewEndTest, AnEndDuringTheDecodeIsActedOnAtOnce) {
+    const DecodeEndCase& c = GetParam();
+    WriteCall("PREVIEW ON\n");
+    const std::string clear_codes = ImageOfClearCodes(30'000'000);
+    directory_.WriteFile("CLEAR.GIF", clear_codes);
+    const std::filesystem::path log = directory_.Path() / "door.log";
+    Start("CLEAR.GIF", {{"HATCH_LOG", log.string()}});
+    // The row reaches the caller at the decode's first look at the machine.
+    const std::string row = ResultRow("CLEAR.GIF", 256, 16, 16, static_cast<long>(clear_codes.size()));
+    ASSERT_TRUE(door_->WaitForCaller([&](const VirtualScreen& s) { return s.RowText(4) == row; }))
+        << door_->Describe();
+    const auto ended_at = std::chrono::steady_clock::now();
+    switch (c.end) {
+        case EndDuringDecode::Sigterm: door_->Signal(SIGTERM); break;
+        case EndDuringDecode::Sighup: door_->Signal(SIGHUP); break;
+        case EndDuringDecode::LineClosed: door_->HangUpCaller(); break;
+    }
+    EXPECT_EQ(door_->WaitForExit(), 0) << door_->Describe();
+    // A second is the aim; the margin is for a loaded machine, and still
+    // short of the clock's 5 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - ended_at, Milliseconds{3000}) << door_->Describe();
+    EXPECT_FALSE(door_->Caller().EverShown("No preview")) << door_->Describe();
+    EXPECT_FALSE(door_->Console().EverShown("No preview")) << door_->Describe();
+    EXPECT_EQ(door_->Console().EverShown(kCarrierDropped), c.end != EndDuringDecode::Sigterm) << door_->Describe();
+    EXPECT_TRUE(door_->Console().EverShown(kPortReleased)) << door_->Describe();
+    EXPECT_TRUE(door_->ConsoleInCookedMode()) << door_->Describe();
+    EXPECT_NE(ReadBytes(log).find("end, exit code 0, " + c.logged_end), std::string::npos) << ReadBytes(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Preview, PreviewEndTest,
+    ::testing::Values(DecodeEndCase{"Sigterm", EndDuringDecode::Sigterm, "signal SIGTERM"},
+                      DecodeEndCase{"Sighup", EndDuringDecode::Sighup, "carrier dropped"},
+                      DecodeEndCase{"CallerLineClosed", EndDuringDecode::LineClosed, "carrier dropped"}),
+    [](const ::testing::TestParamInfo<DecodeEndCase>& info) { return info.param.label; });
 
 // The session of the recording: a GIF87a row, a GIF89a file refused, a name
 // not found, the end. The recording holds every byte the caller was sent and

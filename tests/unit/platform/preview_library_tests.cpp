@@ -1,16 +1,23 @@
 // The emulated PC's picture library: loaded from where it is told (or not
 // at all), a picture file read through the DOS calls, and a file that grows,
-// shrinks or fails while it is read refused whatever the library made of it.
+// shrinks or fails while it is read refused whatever the library made of it;
+// the bounds on what comes before the image and on the time, and a signal or
+// a lost line stopping a decode.
 #include "platform/preview_library.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/machine.h"
 
 namespace {
 
@@ -41,7 +48,7 @@ public:
 
     long Read(std::uint8_t* buffer, std::size_t count) override {
         if (position_ >= fail_after_bytes) return -1;
-        const std::size_t given = std::min(count, bytes_.size() - position_);
+        const std::size_t given = std::min({count, bytes_.size() - position_, fail_after_bytes - position_});
         std::memcpy(buffer, bytes_.data() + position_, given);
         position_ += given;
         return static_cast<long>(given);
@@ -116,6 +123,76 @@ TEST_F(PreviewLibraryTest, NothingPastTheStartingSizeIsRead) {
     source.reported_size_bytes -= 12;
     preview::Picture picture;
     EXPECT_EQ(preview::RenderPicture(source, picture), preview::Outcome::Truncated);
+}
+
+// QUARTERS.GIF with comment_bytes of the smallest comment extensions
+// between its colour table and its image.
+std::string QuartersWithComments(std::size_t comment_bytes) {
+    const std::string gif = ReadBytes(kQuarters);
+    const auto flags = static_cast<std::uint8_t>(gif[10]);
+    const std::size_t after_table = 13 + ((flags & 0x80) != 0 ? 3u << ((flags & 7) + 1) : 0);
+    std::string records;
+    for (std::size_t i = 0; i < comment_bytes; ++i) records += std::string("\x21\xFE\x01x\x00", 5);
+    return gif.substr(0, after_table) + records + gif.substr(after_table);
+}
+
+// A source whose every read takes its time, and which makes something of the
+// host's happen once its first read is done.
+class EventfulSource : public ChangingSource {
+public:
+    using ChangingSource::ChangingSource;
+    std::chrono::milliseconds read_time{0};
+    void (*after_first_read)() = nullptr;
+
+    long Read(std::uint8_t* buffer, std::size_t count) override {
+        std::this_thread::sleep_for(read_time);
+        const long got = ChangingSource::Read(buffer, count);
+        if (after_first_read != nullptr) std::exchange(after_first_read, nullptr)();
+        return got;
+    }
+};
+
+TEST_F(PreviewLibraryTest, TheFirstImageMustBeginWithinTheBound) {
+    const std::size_t bound = preview::kMostBytesBeforeImage;
+    ChangingSource within(QuartersWithComments(bound / 5 - 200));
+    preview::Picture picture;
+    EXPECT_EQ(preview::RenderPicture(within, picture), preview::Outcome::Drawn);
+    ChangingSource beyond(QuartersWithComments(bound / 5 + 1));
+    EXPECT_EQ(preview::RenderPicture(beyond, picture), preview::Outcome::TooMuchBeforeImage);
+}
+
+// A file that reads too slowly (here 20 ms a read, 1 MiB of comments with no
+// bound on them) is given up when the clock runs out, long before its end.
+TEST_F(PreviewLibraryTest, ADecodeThatTakesTooLongIsGivenUp) {
+    EventfulSource slow(QuartersWithComments(200'000));
+    slow.read_time = std::chrono::milliseconds{20};
+    preview::Bounds bounds;
+    bounds.most_bytes_before_image = 0;
+    bounds.longest_decode_ms = 100;
+    preview::Picture picture;
+    EXPECT_EQ(preview::RenderPicture(slow, picture, bounds), preview::Outcome::TookTooLong);
+}
+
+// A signal, or a line that goes down, during the decode stops it; the safe
+// point after it has served the signal.
+TEST_F(PreviewLibraryTest, ASignalOrALineGoneDownStopsTheDecode) {
+    struct StopCase {
+        const char* what;
+        void (*event)();
+    };
+    const StopCase cases[] = {
+        {"a signal", machine::NoteSignal},
+        {"a line gone down", machine::NoteLineDown},
+    };
+    for (const StopCase& c : cases) {
+        EventfulSource source(QuartersWithComments(50'000));
+        source.after_first_read = c.event;
+        preview::Picture picture;
+        EXPECT_EQ(preview::RenderPicture(source, picture), preview::Outcome::Interrupted) << c.what;
+        EXPECT_EQ(machine::signal_noted, 0) << c.what;
+        ChangingSource quiet(ReadBytes(kQuarters));
+        EXPECT_EQ(preview::RenderPicture(quiet, picture), preview::Outcome::Drawn) << c.what << ", then none";
+    }
 }
 
 TEST(PreviewLibraryLoading, WithoutTheLibraryThereIsNoPreview) {

@@ -11,6 +11,7 @@
 
 #include "platform/preview_abi.h"
 #include "preview/cell_renderer.h"
+#include "preview/gif_decoder.h"
 #include "preview/quadrant_grid.h"
 #include "unit/preview/gif_writer.h"
 
@@ -135,7 +136,8 @@ struct Rendered {
 
 Rendered Render(const std::string& bytes, std::uint32_t most_pixels = 16'777'216) {
     MemoryFile file{bytes};
-    const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION, most_pixels, ReadMemory, &file};
+    const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION, most_pixels, ReadMemory, &file, 0, nullptr,
+                                           nullptr};
     Rendered rendered;
     rendered.result = gifspect_preview_render(&request, &rendered.picture);
     rendered.bytes_read = file.position;
@@ -223,7 +225,8 @@ TEST(PreviewFile, LocalColoursTransparencyAndUncoveredScreen) {
 }
 
 // Only the first image is read: of a thousand frames, the bytes read end
-// with the first; and what follows it, damaged or not, is never looked at.
+// with the first (and the one read ahead of it); and what follows it,
+// damaged or not, is never looked at.
 TEST(PreviewFile, OnlyTheFirstOfAThousandFramesIsRead) {
     GifPicture animation{16, 16, kFourColours, {}};
     for (int frame = 0; frame < 1000; ++frame) {
@@ -231,10 +234,11 @@ TEST(PreviewFile, OnlyTheFirstOfAThousandFramesIsRead) {
     }
     const std::string bytes = WriteGif(animation);
     const Rendered rendered = Render(bytes);
-    EXPECT_EQ(rendered.result, GIFSPECT_PREVIEW_DRAWN);
-    EXPECT_LT(rendered.bytes_read, bytes.size() / 500) << rendered.bytes_read << " of " << bytes.size();
-
     const std::string one_frame = WriteGif(GifPicture{16, 16, kFourColours, {animation.frames[0]}});
+    EXPECT_EQ(rendered.result, GIFSPECT_PREVIEW_DRAWN);
+    EXPECT_LE(rendered.bytes_read, one_frame.size() + preview::kReadAheadBytes)
+        << rendered.bytes_read << " of " << bytes.size();
+
     const std::string followed_by_rubbish = one_frame.substr(0, one_frame.size() - 1) + std::string(64, '\x99');
     EXPECT_EQ(Render(followed_by_rubbish).result, GIFSPECT_PREVIEW_DRAWN);
 }
@@ -305,7 +309,7 @@ TEST(PreviewFile, PixelBoundComesBeforeDecoding) {
 
 TEST(PreviewFile, AnotherInterfaceVersionIsRefused) {
     MemoryFile file{WriteGif(TwoByTwo(kFourColours))};
-    const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION + 1, 16, ReadMemory, &file};
+    const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION + 1, 16, ReadMemory, &file, 0, nullptr, nullptr};
     gifspect_preview_picture picture{};
     EXPECT_EQ(gifspect_preview_render(&request, &picture), GIFSPECT_PREVIEW_WRONG_VERSION);
     EXPECT_EQ(file.position, 0u);
