@@ -58,6 +58,9 @@ protected:
         stderr_fd_ = open((directory_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE(stderr_fd_, 0);
         capture_ = std::make_unique<StderrCapture>(stderr_fd_);
+        // A test before this one in the same process may have left a caller
+        // on the standard streams, which keeps the console's lines off stderr.
+        host_stderr::ForgetCallerLines();
         crt::TextMode(crt::CO80);
     }
     void TearDown() override {
