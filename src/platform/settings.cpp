@@ -25,19 +25,19 @@ constexpr std::array<Setting, 9> kTable{{
      "stdio, fd:N, tcp:HOST:PORT, listen:[ADDR:]PORT or a tty device path, options after commas "
      "(telnet, negotiate, utf8, del, setspeed); read by host_line::ParseWiring (wiring.cpp)",
      "the reason the wiring does not parse (host_line::ParseWiring) or its line does not open "
-     "(host_line::OpenLine); the machine does not start"},
+     "(host_line::OpenLine); the machine does not start (exit code 78)"},
     {"HATCH_COM", "the host line behind whichever port the door opens, unless a HATCH_COMn wires that port",
      "the forms of HATCH_COMn; stdio when nothing is wired and standard input is not a terminal "
      "(serial_ports::PlanWiring)",
      "the reason the wiring does not parse or its line does not open, when the door opens its port; "
-     "the door does not go on"},
+     "the machine stops there (exit code 78)"},
     {"HATCH_DROPDIR", "the directory the drop file is read from, instead of the current one",
      "a directory path, asked of DOS by the door (dos::GetEnv, from dropfiles/reader_support.cpp)",
      "none here: a drop file that is not there is the door's own report", true},
     {"HATCH_CONSOLE", "the sysop's console",
      "a terminal device path, or none for no console; without it the standard streams when they are a "
      "terminal, else /dev/tty (renderer::Start)",
-     "the reason the device does not open, or \"not a terminal\"; the machine does not start"},
+     "the reason the device does not open, or \"not a terminal\"; the machine does not start (exit code 78)"},
     {"HATCH_VIDEO", "the video adapter of the PC",
      "vga (the default), vga-mono, ega, ega-mono, cga, mda; read by bios::AdapterNamed",
      "no such adapter (vga, vga-mono, ega, ega-mono, cga, mda)"},
