@@ -12,6 +12,7 @@
 
 #include "platform/machine.h"
 #include "platform/renderer.h"
+#include "platform/settings.h"
 
 namespace bios {
 namespace {
@@ -324,11 +325,11 @@ std::optional<Adapter> AdapterNamed(std::string_view name) {
 }
 
 SettingCheck InitialiseAdapter() {
-    const char* value = std::getenv("HATCH_VIDEO");
+    const char* value = settings::Value("HATCH_VIDEO");
     const std::optional<Adapter> adapter =
         value == nullptr || value[0] == '\0' ? std::optional<Adapter>(Adapter::VgaColour) : AdapterNamed(value);
     if (!adapter) {
-        return SettingProblem{"HATCH_VIDEO", value, "no such adapter (vga, vga-mono, ega, ega-mono, cga, mda)"};
+        return SettingProblem{"HATCH_VIDEO", value, std::string(settings::Row("HATCH_VIDEO").problem)};
     }
     SetAdapter(*adapter);
     machine::SetIntVec(0x10, &VideoInterrupt);

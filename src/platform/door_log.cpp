@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/runtime.h"
+#include "platform/settings.h"
 
 namespace door_log {
 namespace {
@@ -149,7 +150,7 @@ int MovedOutOfTheWay(int descriptor) {
 }  // namespace
 
 void Open() {
-    const char* path = std::getenv("HATCH_LOG");
+    const char* path = settings::Value("HATCH_LOG");
     if (path == nullptr || *path == '\0') return;
     OpenPath(path);
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/renderer.h"
+#include "platform/settings.h"
 
 namespace dos {
 namespace {
@@ -454,10 +455,15 @@ PathParts FSplit(std::string_view path) {
 // ---- Environment -------------------------------------------------------------------------
 
 // DOS keeps its variable names in capitals; a host variable spelt otherwise
-// is still found.
+// is still found. A setting is answered from the values the machine took at
+// power-on.
 std::string GetEnv(std::string_view name) {
     const std::string wanted(name);
     if (wanted.empty()) return {};
+    if (settings::IsVariable(wanted)) {
+        const char* value = settings::Value(wanted);
+        return value != nullptr ? value : std::string();
+    }
     if (const char* value = std::getenv(wanted.c_str())) return value;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);

@@ -12,11 +12,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/settings.h"
+
 namespace host_clock {
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
 constexpr std::uint32_t kMillisecondsPerDay = 24u * 60 * 60 * 1000;
+// The settings table's reason for a HATCH_CLOCK it cannot read names this rate.
 constexpr std::uint32_t kMaxClockRate = 100000;
 
 std::int64_t Nanoseconds(const timespec& reading) {
@@ -72,7 +75,7 @@ SetClockReading CurrentClock() {
     }
     const std::int64_t run_ns = Monotonic_ns() - kHostStart.monotonic_ns;
     ClockSetting setting;
-    const char* text = std::getenv("HATCH_CLOCK");
+    const char* text = settings::Value("HATCH_CLOCK");
     if (text == nullptr || !ParseClockSetting(text, setting)) return SetClockReading{kHostStart.time_of_day, run_ns};
     return SetClockReading{setting, run_ns};
 }
@@ -161,12 +164,10 @@ std::int64_t CoarseMonotonic_ms() {
 // ---- The PC's clock ---------------------------------------------------------------
 
 SettingCheck CheckClockSetting() {
-    const char* text = std::getenv("HATCH_CLOCK");
+    const char* text = settings::Value("HATCH_CLOCK");
     ClockSetting setting;
     if (text == nullptr || *text == '\0' || ParseClockSetting(text, setting)) return std::nullopt;
-    return SettingProblem{"HATCH_CLOCK", text,
-                          "expected HH:MM:SS, or HH:MM:SSxN to run N times faster (N from 1 to " +
-                              std::to_string(kMaxClockRate) + ")"};
+    return SettingProblem{"HATCH_CLOCK", text, std::string(settings::Row("HATCH_CLOCK").problem)};
 }
 
 bool ParseClockSetting(std::string_view text, ClockSetting& setting) {

@@ -1,7 +1,7 @@
-// The HATCH_ variables the door and its machine read, in one list, and a
-// word for each HATCH_ variable in the environment that is none of them: a
-// misspelt name (HATCH_DROP_DIR) would otherwise be ignored without a word,
-// and the sysop left to wonder why the setting does nothing.
+// A word for each HATCH_ variable in the environment that is none of the
+// settings of the table (settings.h): a misspelt name (HATCH_DROP_DIR) would
+// otherwise be ignored without a word, and the sysop left to wonder why the
+// setting does nothing.
 #pragma once
 
 #include <string>

@@ -26,6 +26,7 @@
 #include "platform/renderer.h"
 #include "platform/runtime.h"
 #include "platform/serial_ports.h"
+#include "platform/settings.h"
 
 namespace pc {
 namespace {
@@ -197,6 +198,9 @@ void PowerOn(int argc, const char* const* argv) {
     runtime::SetLastResortProcedure(RestoreTerminalAfterFault);
     TakeOverSignals();
     machine::AddSafePointHook(ServeNotedSignals);
+    // Every setting is taken once, here: what a part asks later is what the
+    // environment said at power-on.
+    settings::Read();
     // The log first, so a setting the machine cannot start with, what the
     // lines report, and an end while one waits for its caller, are all in
     // it (a clock setting it cannot read leaves it the host's time).
@@ -209,7 +213,7 @@ void PowerOn(int argc, const char* const* argv) {
     // error.
     serial_ports::Prepare();
     known_settings::ReportUnknown();
-    RefuseToStartWith(renderer::Start());
+    RefuseToStartWith(renderer::Start(settings::Value("HATCH_CONSOLE")));
     RunHooks(state.power_on_hooks);
     state.hooks_ran = true;
 }

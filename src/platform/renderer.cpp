@@ -135,9 +135,8 @@ void UseOpenedDevice(ConsoleTerminal& terminal, int fd) {
 
 // A console the sysop named and the machine can't use stops it: a door that
 // ran without the console asked for would be one nobody watches.
-SettingCheck ChooseDevice(ConsoleTerminal& terminal) {
+SettingCheck ChooseDevice(ConsoleTerminal& terminal, const char* named) {
     terminal.device = Device::Headless;
-    const char* named = std::getenv("HATCH_CONSOLE");
     if (named != nullptr && std::string_view(named) == "none") return std::nullopt;
     if (named != nullptr && named[0] != '\0') {
         std::string reason;
@@ -421,10 +420,10 @@ std::string PrepareDrawing(ConsoleTerminal& terminal) {
 
 }  // namespace
 
-SettingCheck Start() {
+SettingCheck Start(const char* console) {
     ConsoleTerminal& terminal = Console();
     if (terminal.active) return std::nullopt;
-    if (SettingCheck problem = ChooseDevice(terminal)) return problem;
+    if (SettingCheck problem = ChooseDevice(terminal, console)) return problem;
     terminal.started_without_terminal = true;
     if (terminal.device == Device::Headless) return std::nullopt;
     terminal.modes_saved = tcgetattr(terminal.input_fd, &terminal.saved_modes) == 0;

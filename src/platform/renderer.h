@@ -8,14 +8,14 @@
 
 namespace renderer {
 
-// Opens the console terminal: HATCH_CONSOLE names a device ("none" for
-// headless); otherwise standard input and output when both are terminals
+// Opens the console terminal: console, the value of HATCH_CONSOLE (null
+// when it is not set), names a device ("none" for headless); otherwise standard input and output when both are terminals
 // and not the caller's line, else the controlling terminal, else headless.
 // A named device that is no terminal (or won't open) is a problem the
 // machine does not start with. A terminal whose type can't be drawn on
 // (TERM=dumb, a type the system does not know) leaves the console headless
 // and says so on standard error.
-SettingCheck Start();
+SettingCheck Start(const char* console);
 void Stop();  // restores the terminal; the last screen stays readable
 bool Headless();
 // Start found no terminal for the console: nobody can see it or type there.

@@ -22,6 +22,7 @@
 #include "platform/door_log.h"
 #include "platform/host_stderr.h"
 #include "platform/machine.h"
+#include "platform/settings.h"
 
 namespace runtime {
 namespace {
@@ -96,7 +97,7 @@ std::size_t RoundToGranule(std::size_t size_bytes) {
 }
 
 std::size_t ConfiguredHeapBytes() {
-    const char* text = std::getenv("HATCH_HEAP");
+    const char* text = settings::Value("HATCH_HEAP");
     if (text == nullptr || *text == '\0') return kDefaultHeapBytes;
     return ParseHeapSetting(text).value_or(kDefaultHeapBytes);
 }
@@ -354,9 +355,9 @@ std::optional<std::size_t> ParseHeapSetting(std::string_view text) {
 }
 
 SettingCheck CheckHeapSetting() {
-    const char* text = std::getenv("HATCH_HEAP");
+    const char* text = settings::Value("HATCH_HEAP");
     if (text == nullptr || *text == '\0' || ParseHeapSetting(text)) return std::nullopt;
-    return SettingProblem{"HATCH_HEAP", text, "expected a number of bytes, or of KiB or MiB with K or M (at most 960K)"};
+    return SettingProblem{"HATCH_HEAP", text, std::string(settings::Row("HATCH_HEAP").problem)};
 }
 
 // ---- The host's memory -------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "platform/pc.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
+#include "platform/settings.h"
 #include "platform/socket_line.h"
 #include "platform/stream_line.h"
 
@@ -134,7 +135,7 @@ void AfterChildProgram() {
 
 // The value the sysop gave, for the reason a port cannot be wired.
 std::string WiringText(const std::string& variable) {
-    const char* text = std::getenv(variable.c_str());
+    const char* text = settings::Value(variable);
     return text != nullptr ? text : "stdio";
 }
 
@@ -291,8 +292,8 @@ void Prepare() {
     if (prepared) return;
     prepared = true;
     std::array<const char*, kPortCount> numbered{};
-    for (int i = 0; i < kPortCount; ++i) numbered[i] = std::getenv(NumberedVariable(i + 1).c_str());
-    planned_wiring = PlanWiring(numbered, std::getenv(kAnyPortVariable), isatty(STDIN_FILENO) != 0);
+    for (int i = 0; i < kPortCount; ++i) numbered[i] = settings::Value(NumberedVariable(i + 1));
+    planned_wiring = PlanWiring(numbered, settings::Value(kAnyPortVariable), isatty(STDIN_FILENO) != 0);
     for (const PortPlan& plan : planned_wiring.ports) KeepSysopOutputOffTheLine(plan);
     KeepSysopOutputOffTheLine(planned_wiring.any_port);
     pc::AddPowerOnHook(PowerOn);

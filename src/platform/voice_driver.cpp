@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/settings.h"
+
 namespace voice_driver {
 namespace {
 
@@ -29,7 +31,7 @@ bool IsDriverEntry(runtime::FarPointer entry) {
 // HATCH_VOICE says how the card answers initialisation; a text that is not a
 // number counts as a card that initialises.
 std::uint16_t InitialiseAnswer() {
-    const char* text = std::getenv("HATCH_VOICE");
+    const char* text = settings::Value("HATCH_VOICE");
     if (text == nullptr || *text == '\0') return 0;
     char* end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 0);

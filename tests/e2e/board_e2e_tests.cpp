@@ -529,32 +529,23 @@ TEST_F(RecipeTest, TryOutWithLinuxTelnet) {
     EXPECT_FALSE(telnet.Screen().Contains("Escape character is")) << telnet.Screen().Dump();
 }
 
-// --- What the sysop is told: every setting in --help and the manual -------------------
+// --- What the sysop is told: every key in --help and the manual ---------------------
 
-// The keys of the example gifspect.ctl (which lists every key) and the
-// variables of README's Environment section.
-std::vector<std::string> EverySettingName() {
+// The keys of the example gifspect.ctl, which lists every key. (The HATCH_
+// variables are held to the settings table by the door's unit tests.)
+std::vector<std::string> EveryKeyName() {
     std::vector<std::string> names;
     const std::string example = FileBytes(std::filesystem::path(GIFSPECT_SOURCE_DIR) / "examples/gifspect.ctl");
     const std::regex key_line("\n;?([A-Z0-9]+)( [^\n]*)?(?=\n)");
     for (std::sregex_iterator it(example.begin(), example.end(), key_line), end; it != end; ++it) {
         names.push_back((*it)[1].str());
     }
-    const std::string& readme = Readme();
-    const std::size_t environment = readme.find("\n## Environment\n");
-    EXPECT_NE(environment, std::string::npos);
-    if (environment == std::string::npos) return names;
-    const std::string section = readme.substr(environment, readme.find("\n## ", environment + 1) - environment);
-    const std::regex variable("\n\\| `([A-Z_0-9]+)`");
-    for (std::sregex_iterator it(section.begin(), section.end(), variable), end; it != end; ++it) {
-        names.push_back((*it)[1].str());
-    }
     return names;
 }
 
-TEST(SettingNames, EveryOneIsInTheHelpAndTheManual) {
-    const std::vector<std::string> names = EverySettingName();
-    ASSERT_GT(names.size(), 30u);
+TEST(KeyNames, EveryOneIsInTheHelpAndTheManual) {
+    const std::vector<std::string> names = EveryKeyName();
+    ASSERT_GE(names.size(), 26u);
     DoorOptions options;
     options.arguments = {"--help"};
     const PlainRun run = RunWithoutTerminal(options);

@@ -23,6 +23,7 @@
 #include "drop_file_fixture.h"
 #include "dropfiles/messages.h"
 #include "reader_files.h"
+#include "unit/support/settings_environment.h"
 
 namespace {
 
@@ -105,9 +106,9 @@ TEST_P(TextReaderTest, ReadsTheFileFromTheDropDirectory) {
     std::filesystem::current_path("node7");
     WriteLines(GetParam().file_name, GetParam().lines);
     std::filesystem::current_path("..");
-    ASSERT_EQ(setenv("HATCH_DROPDIR", "node7", 1), 0);
+    ASSERT_EQ(testsupport::SetSetting("HATCH_DROPDIR", "node7"), 0);
     const int code = HaltCodeOf(GetParam().read);
-    unsetenv("HATCH_DROPDIR");
+    testsupport::ClearSetting("HATCH_DROPDIR");
     EXPECT_EQ(code, -1);
     EXPECT_EQ(Door.CallerFirstName, "JOHN");
 }

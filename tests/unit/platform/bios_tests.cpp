@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/machine.h"
+#include "unit/support/settings_environment.h"
 
 namespace {
 
@@ -41,19 +42,19 @@ TEST_F(BiosTest, HatchVideoNamesTheAdapterOrStopsTheMachine) {
                                                      {"cga", Adapter::Cga},       {"mda", Adapter::Mda},
                                                      {"", Adapter::VgaColour}};
     for (const auto& [name, adapter] : names) {
-        setenv("HATCH_VIDEO", name, 1);
+        testsupport::SetSetting("HATCH_VIDEO", name);
         EXPECT_EQ(bios::InitialiseAdapter(), std::nullopt) << name;
         EXPECT_EQ(bios::CurrentAdapter(), adapter) << name;
     }
     for (const char* wrong : {"VGA", "xga", "vga "}) {
-        setenv("HATCH_VIDEO", wrong, 1);
+        testsupport::SetSetting("HATCH_VIDEO", wrong);
         const SettingCheck check = bios::InitialiseAdapter();
         ASSERT_TRUE(check.has_value()) << wrong;
         EXPECT_EQ(check->variable, "HATCH_VIDEO");
         EXPECT_EQ(check->value, wrong);
         EXPECT_EQ(check->reason, "no such adapter (vga, vga-mono, ega, ega-mono, cga, mda)");
     }
-    unsetenv("HATCH_VIDEO");
+    testsupport::ClearSetting("HATCH_VIDEO");
 }
 
 struct AdapterCase {

@@ -27,6 +27,7 @@
 #include "platform/host_clock.h"
 #include "platform/runtime.h"
 #include "unit/support/halt_trap.h"
+#include "unit/support/settings_environment.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory_ = pattern;
         path_ = directory_ / "door.log";
-        setenv("HATCH_CLOCK", "10:20:30", 1);
+        testsupport::SetSetting("HATCH_CLOCK", "10:20:30");
     }
     void TearDown() override {
         door_log::Close();
         host_clock::ReleasePcClock();
-        unsetenv("HATCH_CLOCK");
+        testsupport::ClearSetting("HATCH_CLOCK");
         fs::remove_all(directory_);
     }
 
@@ -188,12 +189,12 @@ TEST_F(DoorLogTest, OpeningAppendsToWhatTheFileHolds) {
 }
 
 TEST_F(DoorLogTest, TheVariableNamesTheLogAndItsAbsenceMeansNone) {
-    unsetenv("HATCH_LOG");
+    testsupport::ClearSetting("HATCH_LOG");
     door_log::Open();
     EXPECT_FALSE(door_log::IsOpen());
-    setenv("HATCH_LOG", path_.c_str(), 1);
+    testsupport::SetSetting("HATCH_LOG", path_.c_str());
     door_log::Open();
-    unsetenv("HATCH_LOG");
+    testsupport::ClearSetting("HATCH_LOG");
     EXPECT_TRUE(door_log::IsOpen());
     door_log::Write("opened by name");
     EXPECT_EQ(Events(), std::vector<std::string>{"opened by name"});

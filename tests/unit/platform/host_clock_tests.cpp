@@ -1,6 +1,7 @@
 // The host's clocks: HATCH_CLOCK settings parsed, a set clock's reading
 // after a run time, and the PC's clock held still where a test needs it.
 #include "platform/host_clock.h"
+#include "unit/support/settings_environment.h"
 
 #include <stdlib.h>
 #include <time.h>
@@ -47,17 +48,17 @@ TEST(ClockSettingTest, ParsesTimeOfDayAndRate) {
 // A HATCH_CLOCK that is no setting stops the machine; none, or an empty
 // one, is the host's clock.
 TEST(ClockSettingTest, ATextThatIsNoSettingIsOneTheMachineDoesNotStartWith) {
-    setenv("HATCH_CLOCK", "25:00:00", 1);
+    testsupport::SetSetting("HATCH_CLOCK", "25:00:00");
     const SettingCheck check = host_clock::CheckClockSetting();
     ASSERT_TRUE(check.has_value());
     EXPECT_EQ(check->variable, "HATCH_CLOCK");
     EXPECT_EQ(check->value, "25:00:00");
     EXPECT_EQ(check->reason, "expected HH:MM:SS, or HH:MM:SSxN to run N times faster (N from 1 to 100000)");
-    setenv("HATCH_CLOCK", "23:59:59x100000", 1);
+    testsupport::SetSetting("HATCH_CLOCK", "23:59:59x100000");
     EXPECT_EQ(host_clock::CheckClockSetting(), std::nullopt);
-    setenv("HATCH_CLOCK", "", 1);
+    testsupport::SetSetting("HATCH_CLOCK", "");
     EXPECT_EQ(host_clock::CheckClockSetting(), std::nullopt);
-    unsetenv("HATCH_CLOCK");
+    testsupport::ClearSetting("HATCH_CLOCK");
     EXPECT_EQ(host_clock::CheckClockSetting(), std::nullopt);
 }
 
@@ -95,7 +96,7 @@ host_clock::ClockSetting SettingOf(const char* text) {
 }
 
 TEST(HeldClockTest, StandsStillWhereItIsPutUntilReleased) {
-    setenv("HATCH_CLOCK", "03:00:00", 1);
+    testsupport::SetSetting("HATCH_CLOCK", "03:00:00");
     host_clock::HoldPcClock(SettingOf("12:00:00x60"), 1500);
     const host_clock::Time first = host_clock::PcTime();
     EXPECT_EQ(first.hour, 12);
@@ -109,7 +110,7 @@ TEST(HeldClockTest, StandsStillWhereItIsPutUntilReleased) {
     EXPECT_EQ(second.hundredths, first.hundredths);
     host_clock::ReleasePcClock();
     EXPECT_EQ(host_clock::PcTime().hour, 3);  // HATCH_CLOCK again
-    unsetenv("HATCH_CLOCK");
+    testsupport::ClearSetting("HATCH_CLOCK");
 }
 
 // A held clock past midnight shows the day after the program's start.

@@ -20,6 +20,7 @@
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "unit/support/halt_trap.h"
+#include "unit/support/settings_environment.h"
 
 namespace {
 
@@ -382,9 +383,9 @@ TEST(PowerSwitchTest, HostSignalsActAtTheNextSafePoint) {
     // runner's standard input and output.
     int line[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
-    setenv("HATCH_COM1", ("fd:" + std::to_string(line[0])).c_str(), 1);
+    testsupport::SetSetting("HATCH_COM1", ("fd:" + std::to_string(line[0])).c_str());
     pc::PowerOn(2, argv);
-    unsetenv("HATCH_COM1");
+    testsupport::ClearSetting("HATCH_COM1");
     testsupport::TrapHalts();
 
     raise(SIGHUP);
@@ -408,7 +409,7 @@ TEST(PowerSwitchDeathTest, ACrashStillEndsWithItsSignal) {
     const char* const argv[] = {"gifspect"};
     int line[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
-    setenv("HATCH_COM1", ("fd:" + std::to_string(line[0])).c_str(), 1);
+    testsupport::SetSetting("HATCH_COM1", ("fd:" + std::to_string(line[0])).c_str());
     EXPECT_EXIT(
         {
             pc::PowerOn(1, argv);
@@ -416,7 +417,7 @@ TEST(PowerSwitchDeathTest, ACrashStillEndsWithItsSignal) {
             std::_Exit(0);
         },
         ::testing::KilledBySignal(SIGSEGV), "");
-    unsetenv("HATCH_COM1");
+    testsupport::ClearSetting("HATCH_COM1");
     close(line[0]);
     close(line[1]);
 }

@@ -19,6 +19,7 @@
 #include "platform/bios.h"
 #include "platform/crt.h"
 #include "support/sanitizer_build.h"
+#include "unit/support/settings_environment.h"
 
 namespace {
 
@@ -246,14 +247,14 @@ TEST(HeapSettingTest, SizesAndTextsThatAreNone) {
         {"-1", std::nullopt},    {"lots", std::nullopt},
     };
     for (const auto& [text, size] : cases) EXPECT_EQ(runtime::ParseHeapSetting(text), size) << text;
-    setenv("HATCH_HEAP", "512KB", 1);
+    testsupport::SetSetting("HATCH_HEAP", "512KB");
     const SettingCheck check = runtime::CheckHeapSetting();
     ASSERT_TRUE(check.has_value());
     EXPECT_EQ(check->variable, "HATCH_HEAP");
     EXPECT_EQ(check->value, "512KB");
-    setenv("HATCH_HEAP", "", 1);
+    testsupport::SetSetting("HATCH_HEAP", "");
     EXPECT_EQ(runtime::CheckHeapSetting(), std::nullopt);
-    unsetenv("HATCH_HEAP");
+    testsupport::ClearSetting("HATCH_HEAP");
     EXPECT_EQ(runtime::CheckHeapSetting(), std::nullopt);
 }
 
@@ -292,14 +293,14 @@ TEST_F(RuntimeTest, ParametersCountFromOneAndOutOfRangeIsEmpty) {
 // ---- Clock -----------------------------------------------------------------------------------
 
 TEST(ClockTest, GetTimeFollowsHatchClockAndOtherwiseTheHost) {
-    setenv("HATCH_CLOCK", "03:00:00", 1);
+    testsupport::SetSetting("HATCH_CLOCK", "03:00:00");
     const runtime::Time set = runtime::GetTime();
     EXPECT_EQ(set.hour, 3);
     EXPECT_LT(set.minute, 10);  // the test program has not run for minutes
 
-    setenv("HATCH_CLOCK", "not a time", 1);
+    testsupport::SetSetting("HATCH_CLOCK", "not a time");
     const runtime::Time host = runtime::GetTime();
-    unsetenv("HATCH_CLOCK");
+    testsupport::ClearSetting("HATCH_CLOCK");
     const time_t now = time(nullptr);
     tm local{};
     localtime_r(&now, &local);

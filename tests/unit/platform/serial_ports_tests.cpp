@@ -21,6 +21,7 @@
 #include "unit/platform/scripted_line.h"
 #include "unit/support/halt_trap.h"
 #include "unit/support/screen_cells.h"
+#include "unit/support/settings_environment.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(SerialPorts, APortThatCannotBeWiredStopsTheMachineWithTheReason) {
         {"/nonexistent/ttyS7", "cannot open /nonexistent/ttyS7: No such file or directory"},
     };
     for (const UnwirableCase& c : cases) {
-        setenv("HATCH_COM3", c.wiring, 1);
+        testsupport::SetSetting("HATCH_COM3", c.wiring);
         serial_ports::WiringPlan plan;
         plan.ports[0] = host_line::ParseWiring("stdio");
         plan.ports[2] = host_line::ParseWiring(c.wiring);
@@ -71,7 +72,7 @@ TEST(SerialPorts, APortThatCannotBeWiredStopsTheMachineWithTheReason) {
         EXPECT_EQ(serial_ports::Line(1), nullptr) << c.wiring;
         EXPECT_EQ(serial_ports::Uart(1), nullptr) << c.wiring;
     }
-    unsetenv("HATCH_COM3");
+    testsupport::ClearSetting("HATCH_COM3");
 }
 
 // While a child program runs the machine does not: every line's pending

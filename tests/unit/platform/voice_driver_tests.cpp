@@ -9,19 +9,20 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "platform/voice_driver.h"
+#include "unit/support/settings_environment.h"
 
 namespace {
 
 class VoiceDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("HATCH_VOICE");
+        testsupport::ClearSetting("HATCH_VOICE");
         runtime::ResetHeap(1 << 16);
         voice_driver::Reset();
         image_ = runtime::ToFar(runtime::GetMem(64));
         if (image_.offset != 0) image_ = runtime::FarPointer{static_cast<std::uint16_t>(image_.segment + 1), 0};
     }
-    void TearDown() override { unsetenv("HATCH_VOICE"); }
+    void TearDown() override { testsupport::ClearSetting("HATCH_VOICE"); }
 
     std::uint16_t Call(std::uint16_t function, std::uint16_t ax = 0, std::uint16_t di = 0, std::uint16_t es = 0) {
         machine::Registers registers;
@@ -67,7 +68,7 @@ struct AnswerCase {
 class VoiceDriverAnswerTest : public VoiceDriverTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(VoiceDriverAnswerTest, InitialiseAnswersWhatHatchVoiceSays) {
-    if (GetParam().text != nullptr) setenv("HATCH_VOICE", GetParam().text, 1);
+    if (GetParam().text != nullptr) testsupport::SetSetting("HATCH_VOICE", GetParam().text);
     EXPECT_EQ(Call(voice_driver::Initialise), GetParam().answer);
     EXPECT_EQ(voice_driver::Initialised(), GetParam().answer == 0);
 }
@@ -84,7 +85,7 @@ TEST_F(VoiceDriverTest, CallOffTheImagesFirstByteDoesNothing) {
     machine::Registers registers;
     registers.bx = voice_driver::Initialise;
     registers.ax = 0x5555;
-    setenv("HATCH_VOICE", "2", 1);
+    testsupport::SetSetting("HATCH_VOICE", "2");
     const runtime::FarPointer inside{image_.segment, 4};
     EXPECT_EQ(voice_driver::FarCall(inside, registers), 0x5555);
     EXPECT_EQ(registers.ax, 0x5555);

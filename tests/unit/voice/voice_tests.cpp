@@ -19,6 +19,7 @@
 #include "platform/voice_driver.h"
 #include "unit/support/halt_trap.h"
 #include "unit/support/screen_cells.h"
+#include "unit/support/settings_environment.h"
 #include "voice/voice.h"
 #include "voice/voice_state.h"
 
@@ -103,7 +104,7 @@ protected:
         fs::remove_all(directory_);
         fs::create_directories(directory_);
         fs::current_path(directory_);
-        unsetenv("HATCH_VOICE");
+        testsupport::ClearSetting("HATCH_VOICE");
         runtime::SetHaltHook(ThrowOnHalt);
         runtime::SetExitProc(nullptr);
         runtime::ResetHeap(1 << 20);
@@ -118,7 +119,7 @@ protected:
         runtime::SetExitProc(nullptr);
         InitialiseVoiceUnit();  // closes the library file
         runtime::SetExitProc(nullptr);
-        unsetenv("HATCH_VOICE");
+        testsupport::ClearSetting("HATCH_VOICE");
         fs::current_path(home_);
         fs::remove_all(directory_);
     }
@@ -363,7 +364,7 @@ class DriverInitFailureTest : public VoiceTest, public ::testing::WithParamInter
 TEST_P(DriverInitFailureTest, WritesItsMessageAndEndsWithCodeZero) {
     const InitCase& c = GetParam();
     WriteFixtures({{0, 1000}});
-    setenv("HATCH_VOICE", c.answer, 1);
+    testsupport::SetSetting("HATCH_VOICE", c.answer);
     InitialiseVoiceUnit();
 
     EXPECT_EQ(StartWithDoorLimits(), 0);
@@ -386,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VoiceTest, StatusWithoutAFailingLowByteCountsAsSuccess) {
     WriteFixtures({{0, 1000}});
-    setenv("HATCH_VOICE", "0x0104", 1);
+    testsupport::SetSetting("HATCH_VOICE", "0x0104");
     InitialiseVoiceUnit();
     ASSERT_EQ(StartWithDoorLimits(), -1);
     EXPECT_EQ(CalledFunctions(), (std::vector<std::uint16_t>{2, 3, 5}));
