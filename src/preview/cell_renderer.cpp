@@ -1,20 +1,21 @@
 // The choice of glyph and colours per cell. A candidate's cost has four
-// parts, all in OKLab units summed over the cell's 32 samples:
-// - what each sample shows against what it holds: the distance (not its
-//   square, so a few samples far off, such as a thin stroke, weigh as much
-//   as many a little off, and a glyph is not pushed to the cell's grey mean);
-//   a shade shows the mix of its two colours in light, as the eye blends it;
+// parts, all in squared OKLab distances summed over the cell's 32 samples:
+// - what each sample shows against what it holds; a shade shows the mix of
+//   its two colours in light, as the eye blends it. Over a group of samples
+//   shown in one colour the sum splits into the group's own spread plus its
+//   size times the distance of its mean to the colour, so every space, full
+//   block, half block and shade is weighed exactly from four half means;
 // - the cell's contrast lost or added: the spread of lightness over the
 //   samples against the spread the glyph shows. An edge through the cell
-//   keeps a half block of its two sides' colours, a stroke stays dark, and
-//   a flat or evenly mixed cell gets no half block it does not hold;
+//   keeps a half block of its two sides' colours, a thin stroke stays dark
+//   where the nearest mean would turn it into a pale grey, and a flat or
+//   evenly mixed cell gets no half block it does not hold;
+// - colour added where the picture has less of it (see kAddedChromaWeight);
 // - a shade's own dots, seen up close (see kPatternWeight);
 // - a small charge for each colour code the door must send for the cell
 //   after the colours the pen already holds, so where two looks are nearly
 //   equal the one that needs no new code wins and busy pictures cost fewer
 //   bytes.
-// Spaces, full blocks and half blocks are weighed exactly for every colour;
-// of the 384 shade mixes the one nearest to the cell's mean is weighed.
 #include "preview/cell_renderer.h"
 
 #include <algorithm>
@@ -25,17 +26,23 @@
 namespace preview {
 namespace {
 
-// The contrast term's weight against the samples' distances.
-constexpr float kContrastWeight = 0.25f;
-// How much of a shade's dot pattern the eye holds against it: the dots of a
-// shade stray from their mean, on average, by 2 * lit * (1 - lit) times the
-// distance of its two colours; at the caller's distance a fifth of that is
-// still seen, so a flat area keeps a solid glyph unless a shade's mix comes
-// clearly nearer.
+// The contrast term's weight against the samples' distances: the square
+// of the difference in lightness spread counts this many times per sample.
+constexpr float kContrastWeight = 1.5f;
+// How much of a shade's dot pattern the eye holds against it. Its dots
+// stray from their mean by lit * (1 - lit) times the squared distance of
+// its two colours; at the caller's distance a fifth of that is still seen,
+// so a flat area keeps a solid glyph unless a shade's mix comes clearly
+// nearer.
 constexpr float kPatternWeight = 0.2f;
-// One colour code, against a sample's distance: about a tenth of the least
-// difference of colour the eye notices (0.02 in OKLab) over a whole cell.
-constexpr float kColourCodeCost = 0.06f;
+// Colour the picture does not hold there, counted this many times on top
+// of its distance: a grey stroke's anti-aliased edge drawn in brown or blue
+// (the dark backgrounds nearest to a mid grey) is a fringe the eye sees at
+// once, while a colour shown a little paler than it is goes unnoticed.
+constexpr float kAddedChromaWeight = 8.0f;
+// One colour code: as much as every sample of the cell being 0.03 off in
+// OKLab (about one and a half of the least differences the eye notices).
+constexpr float kColourCodeCost = kCellSamples * 0.03f * 0.03f;
 
 constexpr int kNoColour = -1;
 
@@ -50,13 +57,16 @@ struct Candidate {
 
 struct Palette {
     std::array<LabColour, kForegroundColours> lab;
+    std::array<float, kForegroundColours> chroma;
 };
 
 const Palette& PaletteLab() {
     static const Palette palette = [] {
         Palette made{};
         for (int colour = 0; colour < kForegroundColours; ++colour) {
-            made.lab[static_cast<std::size_t>(colour)] = PcColourLab(colour);
+            const LabColour lab = PcColourLab(colour);
+            made.lab[static_cast<std::size_t>(colour)] = lab;
+            made.chroma[static_cast<std::size_t>(colour)] = std::hypot(lab.a, lab.b);
         }
         return made;
     }();
@@ -88,8 +98,8 @@ const ShadeMixes& Mixes() {
                     ShadeLook& look =
                         made[shade][static_cast<std::size_t>(foreground)][static_cast<std::size_t>(background)];
                     look.mix = ToLab(Mix(PcColourLight(foreground), PcColourLight(background), lit));
-                    look.pattern_cost = kCellSamples * kPatternWeight * 2 * lit * (1 - lit) *
-                                        Distance(PcColourLab(foreground), PcColourLab(background));
+                    look.pattern_cost = kCellSamples * kPatternWeight * lit * (1 - lit) *
+                                        SquaredDistance(PcColourLab(foreground), PcColourLab(background));
                 }
             }
         }
@@ -156,65 +166,78 @@ struct CodeCosts {
 
 enum Region { Upper, Lower, Left, Right, kRegions };
 
-// The cell in OKLab, and for every PC colour the summed distance from the
-// samples of each half to it.
+// Samples shown in one colour: their count, mean and spread about it.
+struct Group {
+    float count = 0;
+    LabColour sum;
+    float squares = 0;
+
+    void Add(const LabColour& sample) {
+        count += 1;
+        sum = LabColour{sum.lightness + sample.lightness, sum.a + sample.a, sum.b + sample.b};
+        squares += sample.lightness * sample.lightness + sample.a * sample.a + sample.b * sample.b;
+    }
+    LabColour Mean() const { return LabColour{sum.lightness / count, sum.a / count, sum.b / count}; }
+    float Spread() const {
+        const LabColour mean = Mean();
+        return std::max(0.0f, squares - count * SquaredDistance(mean, LabColour{}));
+    }
+};
+
+// The cell in OKLab: for every PC colour what showing each half in it
+// costs, and the cell's whole mean, spread and lightness spread.
 struct CellView {
-    std::array<LabColour, kCellSamples> lab;
-    LabColour mean;               // of the cell's light
-    float lightness_spread = 0;   // standard deviation of the samples' lightness
-    std::array<std::array<float, kRegions>, kForegroundColours> distance_to{};
+    LabColour mean;
+    float spread = 0;
+    float lightness_spread = 0;  // standard deviation of the samples' lightness
+    std::array<std::array<float, kRegions>, kForegroundColours> cost_of{};
 
     float Whole(int colour) const {
-        const auto& regions = distance_to[static_cast<std::size_t>(colour)];
+        const auto& regions = cost_of[static_cast<std::size_t>(colour)];
         return regions[Upper] + regions[Lower];
     }
 };
 
 CellView ViewOf(const CellSamples& samples) {
-    CellView view;
-    LinearColour sum;
-    float lightness_sum = 0;
+    std::array<Group, kRegions> groups{};
+    Group whole;
     float lightness_squares = 0;
-    for (std::size_t index = 0; index < samples.size(); ++index) {
-        const LinearColour& sample = samples[index];
-        view.lab[index] = ToLab(sample);
-        sum = LinearColour{sum.red + sample.red, sum.green + sample.green, sum.blue + sample.blue};
-        lightness_sum += view.lab[index].lightness;
-        lightness_squares += view.lab[index].lightness * view.lab[index].lightness;
+    for (int row = 0; row < kSamplesDown; ++row) {
+        for (int column = 0; column < kSamplesAcross; ++column) {
+            const LabColour lab = ToLab(samples[static_cast<std::size_t>(row * kSamplesAcross + column)]);
+            groups[row < kSamplesDown / 2 ? Upper : Lower].Add(lab);
+            groups[column < kSamplesAcross / 2 ? Left : Right].Add(lab);
+            whole.Add(lab);
+            lightness_squares += lab.lightness * lab.lightness;
+        }
     }
-    constexpr float kCount = kCellSamples;
-    view.mean = ToLab(LinearColour{sum.red / kCount, sum.green / kCount, sum.blue / kCount});
-    const float lightness_mean = lightness_sum / kCount;
-    view.lightness_spread = std::sqrt(std::max(0.0f, lightness_squares / kCount - lightness_mean * lightness_mean));
+    CellView view;
+    view.mean = whole.Mean();
+    view.spread = whole.Spread();
+    const float lightness_mean = view.mean.lightness;
+    view.lightness_spread =
+        std::sqrt(std::max(0.0f, lightness_squares / kCellSamples - lightness_mean * lightness_mean));
 
     const Palette& palette = PaletteLab();
-    for (int colour = 0; colour < kForegroundColours; ++colour) {
-        const LabColour& pc = palette.lab[static_cast<std::size_t>(colour)];
-        // Named sums, not an indexed array, so they stay in registers.
-        static_assert(kSamplesAcross == 4, "a row of samples is a left pair and a right pair");
-        float left = 0;
-        float right = 0;
-        std::array<float, 2> halves{};
-        for (std::size_t half = 0; half < halves.size(); ++half) {
-            float sum = 0;
-            for (std::size_t index = half * kCellSamples / 2; index < (half + 1) * kCellSamples / 2;
-                 index += kSamplesAcross) {
-                const float left_pair = Distance(view.lab[index], pc) + Distance(view.lab[index + 1], pc);
-                const float right_pair = Distance(view.lab[index + 2], pc) + Distance(view.lab[index + 3], pc);
-                left += left_pair;
-                right += right_pair;
-                sum += left_pair + right_pair;
-            }
-            halves[half] = sum;
+    for (int region = 0; region < kRegions; ++region) {
+        const Group& group = groups[static_cast<std::size_t>(region)];
+        const LabColour mean = group.Mean();
+        const float spread = group.Spread();
+        const float chroma = std::hypot(mean.a, mean.b);
+        for (int colour = 0; colour < kForegroundColours; ++colour) {
+            const auto index = static_cast<std::size_t>(colour);
+            const float added_chroma = std::max(0.0f, palette.chroma[index] - chroma);
+            view.cost_of[index][static_cast<std::size_t>(region)] =
+                spread + group.count * (SquaredDistance(mean, palette.lab[index]) +
+                                        kAddedChromaWeight * added_chroma * added_chroma);
         }
-        const std::array<float, kRegions> sums{halves[0], halves[1], left, right};
-        view.distance_to[static_cast<std::size_t>(colour)] = sums;
     }
     return view;
 }
 
 float ContrastCost(const CellView& view, float shown_spread) {
-    return kCellSamples * kContrastWeight * std::abs(view.lightness_spread - shown_spread);
+    const float lost = view.lightness_spread - shown_spread;
+    return kCellSamples * kContrastWeight * lost * lost;
 }
 
 void Consider(Candidate& best, float cost, std::uint8_t glyph_code, int foreground, int background) {
@@ -238,14 +261,14 @@ void ConsiderHalves(Candidate& best, const CellView& view, const CodeCosts& code
                     Region foreground_half, Region background_half) {
     const Palette& palette = PaletteLab();
     for (int foreground = 0; foreground < kForegroundColours; ++foreground) {
-        const float foreground_cost = view.distance_to[static_cast<std::size_t>(foreground)][foreground_half];
+        const float foreground_cost = view.cost_of[static_cast<std::size_t>(foreground)][foreground_half];
         const float foreground_lightness = palette.lab[static_cast<std::size_t>(foreground)].lightness;
         for (int background = 0; background < kBackgroundColours; ++background) {
             if (background == foreground) continue;  // a solid, weighed already
             const float shown_spread =
                 std::abs(foreground_lightness - palette.lab[static_cast<std::size_t>(background)].lightness) / 2;
             const float cost = foreground_cost +
-                               view.distance_to[static_cast<std::size_t>(background)][background_half] +
+                               view.cost_of[static_cast<std::size_t>(background)][background_half] +
                                ContrastCost(view, shown_spread) + codes.Half(foreground, background);
             Consider(best, cost, glyph_code, foreground, background);
         }
@@ -253,53 +276,48 @@ void ConsiderHalves(Candidate& best, const CellView& view, const CodeCosts& code
 }
 
 // A shade looks flat at the caller's distance, so it costs at least the
-// cell's whole contrast: where that alone loses, no shade is weighed.
+// cell's spread and its whole contrast: where that alone loses, no shade is
+// weighed.
 void ConsiderShades(Candidate& best, const CellView& view, const CodeCosts& codes) {
-    const float flat = ContrastCost(view, 0);
+    const float flat = view.spread + ContrastCost(view, 0);
     if (flat >= best.cost) return;
     const ShadeMixes& mixes = Mixes();
-    float nearest_cost = std::numeric_limits<float>::infinity();
-    std::size_t nearest_shade = 0;
-    int nearest_foreground = 0;
-    int nearest_background = 0;
     for (std::size_t shade = 0; shade < kShades.size(); ++shade) {
         for (int foreground = 0; foreground < kForegroundColours; ++foreground) {
             for (int background = 0; background < kBackgroundColours; ++background) {
                 if (background == foreground) continue;
                 const ShadeLook& look =
                     mixes[shade][static_cast<std::size_t>(foreground)][static_cast<std::size_t>(background)];
-                // The distance's square first: most mixes are too far off to need its root.
-                const float squared = SquaredDistance(view.mean, look.mix);
-                if (kCellSamples * kCellSamples * squared >= nearest_cost * nearest_cost) continue;
-                const float cost = kCellSamples * std::sqrt(squared) + look.pattern_cost +
-                                   codes.Shade(foreground, background);
-                if (cost < nearest_cost) {
-                    nearest_cost = cost;
-                    nearest_shade = shade;
-                    nearest_foreground = foreground;
-                    nearest_background = background;
-                }
+                Consider(best,
+                         flat + kCellSamples * SquaredDistance(view.mean, look.mix) + look.pattern_cost +
+                             codes.Shade(foreground, background),
+                         kShades[shade].glyph_code, foreground, background);
             }
         }
     }
-    const ShadeLook& look = mixes[nearest_shade][static_cast<std::size_t>(nearest_foreground)]
-                                 [static_cast<std::size_t>(nearest_background)];
-    float shown = 0;
-    for (const LabColour& sample : view.lab) shown += Distance(sample, look.mix);
-    Consider(best, shown + flat + look.pattern_cost + codes.Shade(nearest_foreground, nearest_background),
-             kShades[nearest_shade].glyph_code, nearest_foreground, nearest_background);
 }
 
-// Brightness as a screen shows it, averaged over the samples as the old
-// quarter cells were, so a caller without colour sees what he saw before.
+// Brightness as a screen shows it, averaged over the cell's four quarters
+// as it always was, so a caller without colour sees what he saw before.
 char PlainCharacter(const CellSamples& samples) {
     constexpr std::string_view kRamp = " .:-=+*#%@";  // darkest to brightest
+    constexpr int kQuarterAcross = kSamplesAcross / 2;
+    constexpr int kQuarterDown = kSamplesDown / 2;
     float brightness = 0;
-    for (const LinearColour& sample : samples) {
-        brightness += 0.299f * ChannelShown(sample.red) + 0.587f * ChannelShown(sample.green) +
-                      0.114f * ChannelShown(sample.blue);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        LinearColour sum;
+        for (int row = 0; row < kQuarterDown; ++row) {
+            for (int column = 0; column < kQuarterAcross; ++column) {
+                const LinearColour& sample = samples[static_cast<std::size_t>(
+                    ((quarter / 2) * kQuarterDown + row) * kSamplesAcross + (quarter % 2) * kQuarterAcross + column)];
+                sum = LinearColour{sum.red + sample.red, sum.green + sample.green, sum.blue + sample.blue};
+            }
+        }
+        constexpr float kCount = kQuarterAcross * kQuarterDown;
+        brightness += 0.299f * ChannelShown(sum.red / kCount) + 0.587f * ChannelShown(sum.green / kCount) +
+                      0.114f * ChannelShown(sum.blue / kCount);
     }
-    brightness /= kCellSamples;
+    brightness /= 4;
     const auto step = static_cast<std::size_t>(brightness * static_cast<float>(kRamp.size()) / 256.0f);
     return kRamp[step < kRamp.size() ? step : kRamp.size() - 1];
 }

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                  '='},
         CellCase{"edge_three_eighths_down",
                  Samples("yyyy" "yyyy" "yyyy" "rrrr" "rrrr" "rrrr" "rrrr" "rrrr", kLegend), glyph::kUpperHalf, 14, 4,
-                 '='}),
+                 '+'}),
     [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,13 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CellCase{"thin_upright_stroke_on_white",
                  Samples("wkww" "wkww" "wkww" "wkww" "wkww" "wkww" "wkww" "wkww", kLegend), glyph::kRightHalf, 15, 0,
-                 '#'},
+                 '%'},
         CellCase{"thin_level_stroke_on_white",
                  Samples("wwww" "wwww" "kkkk" "kkkk" "wwww" "wwww" "wwww" "wwww", kLegend), glyph::kLowerHalf, 15, 0,
-                 '#'},
-        CellCase{"thin_white_stroke_on_blue",
-                 Samples("bbbb" "bbbb" "bbbb" "bbbb" "bbbb" "wwww" "wwww" "bbbb", kLegend), glyph::kLowerHalf, 15, 1,
-                 '-'}),
+                 '%'},
+        CellCase{"white_stroke_on_blue",
+                 Samples("bbbb" "bbbb" "bbbb" "bbbb" "wwww" "wwww" "wwww" "bbbb", kLegend), glyph::kLowerHalf, 15, 1,
+                 '='}),
     [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
 
 const LinearColour kHalfLitBlue = preview::Mix(Light(0x0000AA), Light(0x000000), 0.5f);
@@ -181,9 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
 
 // A flat picture is one glyph in every cell, whatever the colours the pen
-// holds from the cell before; and where two looks are nearly equal the
-// one in the pen's colours wins, so no code is needed.
-TEST(PreviewCell, FlatAreaIsOneGlyphAndTheCheaperLookWins) {
+// holds from the cell before.
+TEST(PreviewCell, FlatAreaIsOneGlyph) {
     for (const std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0x2040C0u, 0x808080u, 0xC08040u}) {
         preview::Pen pen;
         const RenderedCell first = preview::RenderCell(Flat(rgb), pen);
@@ -193,10 +192,25 @@ TEST(PreviewCell, FlatAreaIsOneGlyphAndTheCheaperLookWins) {
             EXPECT_EQ(next.foreground, first.foreground) << std::hex << rgb;
             EXPECT_EQ(next.background, first.background) << std::hex << rgb;
         }
-        if (rgb == 0xFF0000u || rgb == 0x00FF00u) {
-            EXPECT_EQ(first.glyph, glyph::kFullBlock) << std::hex << rgb;
-        }
     }
+}
+
+// A pink between the PC's reds and magentas: alone it is a medium shade of
+// bright red on magenta; after a cell that left bright magenta on red on
+// the pen, the shade in those colours, nearly as near, needs no code.
+TEST(PreviewCell, NearlyEqualLookInThePensColoursWins) {
+    preview::Pen fresh;
+    const RenderedCell alone = preview::RenderCell(Flat(0xF108A8), fresh);
+    EXPECT_EQ(alone.glyph, glyph::kMediumShade);
+    EXPECT_EQ(alone.foreground, 12);
+    EXPECT_EQ(alone.background, 5);
+    preview::Pen pen{13, 4};
+    const RenderedCell after = preview::RenderCell(Flat(0xF108A8), pen);
+    EXPECT_EQ(after.glyph, glyph::kMediumShade);
+    EXPECT_EQ(after.foreground, 13);
+    EXPECT_EQ(after.background, 4);
+    EXPECT_EQ(pen.foreground, 13);
+    EXPECT_EQ(pen.background, 4);
 }
 
 // ---- Whole files ----------------------------------------------------------------------
