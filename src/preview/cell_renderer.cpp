@@ -81,25 +81,35 @@ constexpr std::array<Shade, 3> kShades{Shade{glyph::kLightShade, 0.25f}, Shade{g
                                        Shade{glyph::kDarkShade, 0.75f}};
 
 // What each shade shows for every foreground on every background, and what
-// its dots cost over a cell.
-struct ShadeLook {
-    LabColour mix;
-    float pattern_cost = 0;
+// its dots cost over a cell, as plain arrays the compiler can run through
+// several mixes at a time. Mix (shade * 16 + foreground) * 8 + background;
+// a "shade" of one colour on itself is a solid, weighed already, and never
+// wins here.
+inline constexpr std::size_t kShadeMixes = 3 * kForegroundColours * kBackgroundColours;
+struct ShadeMixes {
+    std::array<float, kShadeMixes> lightness;
+    std::array<float, kShadeMixes> a;
+    std::array<float, kShadeMixes> b;
+    std::array<float, kShadeMixes> pattern_cost;
 };
-using ShadeMixes = std::array<std::array<std::array<ShadeLook, kBackgroundColours>, kForegroundColours>, 3>;
 
 const ShadeMixes& Mixes() {
     static const ShadeMixes mixes = [] {
         ShadeMixes made{};
-        for (std::size_t shade = 0; shade < kShades.size(); ++shade) {
-            const float lit = kShades[shade].lit_fraction;
+        std::size_t index = 0;
+        for (const Shade& shade : kShades) {
+            const float lit = shade.lit_fraction;
             for (int foreground = 0; foreground < kForegroundColours; ++foreground) {
-                for (int background = 0; background < kBackgroundColours; ++background) {
-                    ShadeLook& look =
-                        made[shade][static_cast<std::size_t>(foreground)][static_cast<std::size_t>(background)];
-                    look.mix = ToLab(Mix(PcColourLight(foreground), PcColourLight(background), lit));
-                    look.pattern_cost = kCellSamples * kPatternWeight * lit * (1 - lit) *
-                                        SquaredDistance(PcColourLab(foreground), PcColourLab(background));
+                for (int background = 0; background < kBackgroundColours; ++background, ++index) {
+                    const LabColour mix = ToLab(Mix(PcColourLight(foreground), PcColourLight(background), lit));
+                    made.lightness[index] = mix.lightness;
+                    made.a[index] = mix.a;
+                    made.b[index] = mix.b;
+                    made.pattern_cost[index] =
+                        foreground == background
+                            ? std::numeric_limits<float>::infinity()
+                            : kCellSamples * kPatternWeight * lit * (1 - lit) *
+                                  SquaredDistance(PcColourLab(foreground), PcColourLab(background));
                 }
             }
         }
@@ -256,44 +266,66 @@ void ConsiderSolids(Candidate& best, const CellView& view, const CodeCosts& code
     }
 }
 
-// A half block: the foreground over one half, the background over the other.
-void ConsiderHalves(Candidate& best, const CellView& view, const CodeCosts& codes, std::uint8_t glyph_code,
-                    Region foreground_half, Region background_half) {
+// What a pair of colours costs a half block beyond its halves' distances:
+// the contrast it shows against the cell's, and its codes. The same for
+// all four half blocks, so worked out once.
+using PairCosts = std::array<std::array<float, kBackgroundColours>, kForegroundColours>;
+
+PairCosts HalfPairCosts(const CellView& view, const CodeCosts& codes) {
     const Palette& palette = PaletteLab();
+    PairCosts costs{};
+    for (int foreground = 0; foreground < kForegroundColours; ++foreground) {
+        const float lightness = palette.lab[static_cast<std::size_t>(foreground)].lightness;
+        for (int background = 0; background < kBackgroundColours; ++background) {
+            const float shown_spread =
+                std::abs(lightness - palette.lab[static_cast<std::size_t>(background)].lightness) / 2;
+            costs[static_cast<std::size_t>(foreground)][static_cast<std::size_t>(background)] =
+                ContrastCost(view, shown_spread) + codes.Half(foreground, background);
+        }
+    }
+    return costs;
+}
+
+// A half block: the foreground over one half, the background over the other.
+void ConsiderHalves(Candidate& best, const CellView& view, const PairCosts& pair_costs, std::uint8_t glyph_code,
+                    Region foreground_half, Region background_half) {
     for (int foreground = 0; foreground < kForegroundColours; ++foreground) {
         const float foreground_cost = view.cost_of[static_cast<std::size_t>(foreground)][foreground_half];
-        const float foreground_lightness = palette.lab[static_cast<std::size_t>(foreground)].lightness;
+        const auto& pairs = pair_costs[static_cast<std::size_t>(foreground)];
         for (int background = 0; background < kBackgroundColours; ++background) {
             if (background == foreground) continue;  // a solid, weighed already
-            const float shown_spread =
-                std::abs(foreground_lightness - palette.lab[static_cast<std::size_t>(background)].lightness) / 2;
-            const float cost = foreground_cost +
-                               view.cost_of[static_cast<std::size_t>(background)][background_half] +
-                               ContrastCost(view, shown_spread) + codes.Half(foreground, background);
-            Consider(best, cost, glyph_code, foreground, background);
+            Consider(best,
+                     foreground_cost + view.cost_of[static_cast<std::size_t>(background)][background_half] +
+                         pairs[static_cast<std::size_t>(background)],
+                     glyph_code, foreground, background);
         }
     }
 }
 
 // A shade looks flat at the caller's distance, so it costs at least the
 // cell's spread and its whole contrast: where that alone loses, no shade is
-// weighed.
+// weighed. The mixes are weighed without their codes first; only those
+// within two codes of the nearest can still win with them.
 void ConsiderShades(Candidate& best, const CellView& view, const CodeCosts& codes) {
     const float flat = view.spread + ContrastCost(view, 0);
     if (flat >= best.cost) return;
     const ShadeMixes& mixes = Mixes();
-    for (std::size_t shade = 0; shade < kShades.size(); ++shade) {
-        for (int foreground = 0; foreground < kForegroundColours; ++foreground) {
-            for (int background = 0; background < kBackgroundColours; ++background) {
-                if (background == foreground) continue;
-                const ShadeLook& look =
-                    mixes[shade][static_cast<std::size_t>(foreground)][static_cast<std::size_t>(background)];
-                Consider(best,
-                         flat + kCellSamples * SquaredDistance(view.mean, look.mix) + look.pattern_cost +
-                             codes.Shade(foreground, background),
-                         kShades[shade].glyph_code, foreground, background);
-            }
-        }
+    std::array<float, kShadeMixes> costs;
+    for (std::size_t index = 0; index < kShadeMixes; ++index) {
+        const float lightness = view.mean.lightness - mixes.lightness[index];
+        const float a = view.mean.a - mixes.a[index];
+        const float b = view.mean.b - mixes.b[index];
+        costs[index] = kCellSamples * (lightness * lightness + a * a + b * b) + mixes.pattern_cost[index];
+    }
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const float cost : costs) nearest = std::min(nearest, cost);
+    const float within = nearest + 2 * kColourCodeCost;
+    for (std::size_t index = 0; index < kShadeMixes; ++index) {
+        if (costs[index] > within) continue;
+        const int background = static_cast<int>(index % kBackgroundColours);
+        const int foreground = static_cast<int>(index / kBackgroundColours % kForegroundColours);
+        Consider(best, flat + costs[index] + codes.Shade(foreground, background),
+                 kShades[index / (kBackgroundColours * kForegroundColours)].glyph_code, foreground, background);
     }
 }
 
@@ -340,10 +372,11 @@ RenderedCell RenderCell(const CellSamples& samples, Pen& pen) {
     const CodeCosts codes(pen);
     Candidate best;
     ConsiderSolids(best, view, codes);
-    ConsiderHalves(best, view, codes, glyph::kUpperHalf, Upper, Lower);
-    ConsiderHalves(best, view, codes, glyph::kLowerHalf, Lower, Upper);
-    ConsiderHalves(best, view, codes, glyph::kLeftHalf, Left, Right);
-    ConsiderHalves(best, view, codes, glyph::kRightHalf, Right, Left);
+    const PairCosts pair_costs = HalfPairCosts(view, codes);
+    ConsiderHalves(best, view, pair_costs, glyph::kUpperHalf, Upper, Lower);
+    ConsiderHalves(best, view, pair_costs, glyph::kLowerHalf, Lower, Upper);
+    ConsiderHalves(best, view, pair_costs, glyph::kLeftHalf, Left, Right);
+    ConsiderHalves(best, view, pair_costs, glyph::kRightHalf, Right, Left);
     ConsiderShades(best, view, codes);
     MovePen(pen, best);
     return RenderedCell{best.glyph, static_cast<std::uint8_t>(best.foreground),
