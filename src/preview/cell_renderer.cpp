@@ -1,4 +1,4 @@
-// The choice of glyph and colours per cell. A candidate's cost has four
+// The choice of glyph and colours per cell. A candidate's cost has five
 // parts, all in squared OKLab distances summed over the cell's 32 samples:
 // - what each sample shows against what it holds; a shade shows the mix of
 //   its two colours in light, as the eye blends it. Over a group of samples
@@ -10,7 +10,7 @@
 //   keeps a half block of its two sides' colours, a thin stroke stays dark
 //   where the nearest mean would turn it into a pale grey, and a flat or
 //   evenly mixed cell gets no half block it does not hold;
-// - colour added where the picture has less of it (see kAddedChromaWeight);
+// - colour shown where the picture is grey (see kGreyFringeWeight);
 // - a shade's own dots, seen up close (see kPatternWeight);
 // - a small charge for each colour code the door must send for the cell
 //   after the colours the pen already holds, so where two looks are nearly
@@ -31,18 +31,24 @@ namespace {
 constexpr float kContrastWeight = 1.5f;
 // How much of a shade's dot pattern the eye holds against it. Its dots
 // stray from their mean by lit * (1 - lit) times the squared distance of
-// its two colours; at the caller's distance a fifth of that is still seen,
-// so a flat area keeps a solid glyph unless a shade's mix comes clearly
-// nearer.
-constexpr float kPatternWeight = 0.2f;
-// Colour the picture does not hold there, counted this many times on top
-// of its distance: a grey stroke's anti-aliased edge drawn in brown or blue
-// (the dark backgrounds nearest to a mid grey) is a fringe the eye sees at
-// once, while a colour shown a little paler than it is goes unnoticed.
-constexpr float kAddedChromaWeight = 8.0f;
+// its two colours; at the caller's distance about a quarter of that is
+// still seen, so a flat area keeps a solid glyph unless a shade's mix comes
+// clearly nearer (pure FF0000 stays a full block of bright red beside the
+// dark shade of bright red on red); and a shade's coloured dots on a grey
+// cell (cyan and brown for a mid grey) cost what colour on grey costs a
+// half block, by the same fraction.
+constexpr float kPatternWeight = 0.25f;
+// Colour shown on grey, counted this many times on top of its distance: a
+// grey stroke's anti-aliased edge drawn in brown or blue (the dark
+// backgrounds nearest to a mid grey) is a fringe the eye sees at once.
+constexpr float kGreyFringeWeight = 8.0f;
 // One colour code: as much as every sample of the cell being 0.03 off in
 // OKLab (about one and a half of the least differences the eye notices).
 constexpr float kColourCodeCost = kCellSamples * 0.03f * 0.03f;
+
+// The chroma (OKLab's a, b distance from grey) below which a cell or half
+// counts as more or less grey.
+constexpr float kNeutralChroma = 0.03f;
 
 constexpr int kNoColour = -1;
 
@@ -53,11 +59,23 @@ struct Candidate {
     int background = 0;
 };
 
+// How much of a colour's chroma counts as colour added to a grey: all of
+// it on a grey, falling to none at kNeutralChroma, where a cell has a hue
+// of its own for the colour to stray along.
+struct Greyness {
+    float weight = 0;
+
+    explicit Greyness(const LabColour& colour)
+        : weight(std::max(0.0f, 1 - std::hypot(colour.a, colour.b) / kNeutralChroma)) {}
+    float AddedSquared(const LabColour& shown) const {
+        return weight * (shown.a * shown.a + shown.b * shown.b);
+    }
+};
+
 // ---- The palette and its shades --------------------------------------------------------
 
 struct Palette {
     std::array<LabColour, kForegroundColours> lab;
-    std::array<float, kForegroundColours> chroma;
 };
 
 const Palette& PaletteLab() {
@@ -66,7 +84,6 @@ const Palette& PaletteLab() {
         for (int colour = 0; colour < kForegroundColours; ++colour) {
             const LabColour lab = PcColourLab(colour);
             made.lab[static_cast<std::size_t>(colour)] = lab;
-            made.chroma[static_cast<std::size_t>(colour)] = std::hypot(lab.a, lab.b);
         }
         return made;
     }();
@@ -91,6 +108,12 @@ struct ShadeMixes {
     std::array<float, kShadeMixes> a;
     std::array<float, kShadeMixes> b;
     std::array<float, kShadeMixes> pattern_cost;
+    std::array<float, kShadeMixes> lit_fraction;
+    // The a and b of its two colours.
+    std::array<float, kShadeMixes> foreground_a;
+    std::array<float, kShadeMixes> foreground_b;
+    std::array<float, kShadeMixes> background_a;
+    std::array<float, kShadeMixes> background_b;
 };
 
 const ShadeMixes& Mixes() {
@@ -105,6 +128,11 @@ const ShadeMixes& Mixes() {
                     made.lightness[index] = mix.lightness;
                     made.a[index] = mix.a;
                     made.b[index] = mix.b;
+                    made.lit_fraction[index] = lit;
+                    made.foreground_a[index] = PcColourLab(foreground).a;
+                    made.foreground_b[index] = PcColourLab(foreground).b;
+                    made.background_a[index] = PcColourLab(background).a;
+                    made.background_b[index] = PcColourLab(background).b;
                     made.pattern_cost[index] =
                         foreground == background
                             ? std::numeric_limits<float>::infinity()
@@ -233,13 +261,12 @@ CellView ViewOf(const CellSamples& samples) {
         const Group& group = groups[static_cast<std::size_t>(region)];
         const LabColour mean = group.Mean();
         const float spread = group.Spread();
-        const float chroma = std::hypot(mean.a, mean.b);
+        const Greyness greyness(mean);
         for (int colour = 0; colour < kForegroundColours; ++colour) {
             const auto index = static_cast<std::size_t>(colour);
-            const float added_chroma = std::max(0.0f, palette.chroma[index] - chroma);
+            const LabColour& pc = palette.lab[index];
             view.cost_of[index][static_cast<std::size_t>(region)] =
-                spread + group.count * (SquaredDistance(mean, palette.lab[index]) +
-                                        kAddedChromaWeight * added_chroma * added_chroma);
+                spread + group.count * (SquaredDistance(mean, pc) + kGreyFringeWeight * greyness.AddedSquared(pc));
         }
     }
     return view;
@@ -310,12 +337,20 @@ void ConsiderShades(Candidate& best, const CellView& view, const CodeCosts& code
     const float flat = view.spread + ContrastCost(view, 0);
     if (flat >= best.cost) return;
     const ShadeMixes& mixes = Mixes();
+    const Greyness greyness(view.mean);
+    constexpr float kDotsOnGrey = kCellSamples * kPatternWeight * kGreyFringeWeight;
     std::array<float, kShadeMixes> costs;
     for (std::size_t index = 0; index < kShadeMixes; ++index) {
         const float lightness = view.mean.lightness - mixes.lightness[index];
         const float a = view.mean.a - mixes.a[index];
         const float b = view.mean.b - mixes.b[index];
-        costs[index] = kCellSamples * (lightness * lightness + a * a + b * b) + mixes.pattern_cost[index];
+        const float lit = mixes.lit_fraction[index];
+        costs[index] = kCellSamples * (lightness * lightness + a * a + b * b) + mixes.pattern_cost[index] +
+                       kDotsOnGrey * greyness.weight *
+                           (lit * (mixes.foreground_a[index] * mixes.foreground_a[index] +
+                                   mixes.foreground_b[index] * mixes.foreground_b[index]) +
+                            (1 - lit) * (mixes.background_a[index] * mixes.background_a[index] +
+                                         mixes.background_b[index] * mixes.background_b[index]));
     }
     float nearest = std::numeric_limits<float>::infinity();
     for (const float cost : costs) nearest = std::min(nearest, cost);

@@ -127,8 +127,7 @@ const std::initializer_list<std::pair<char, std::uint32_t>> kLegend{
 // An edge through a cell is a half block of the colours on its two sides,
 // also where it does not run along the middle; a stroke a quarter of the
 // cell wide stays as dark as it is (a grey shade of its mean would lose
-// it); pure saturated colours come out as the PC's bright ones, solid;
-// a cell that is truly an even mix of two PC colours is their shade.
+// it); pure saturated colours come out as the PC's bright ones, solid.
 INSTANTIATE_TEST_SUITE_P(
     Edges, PreviewCellChoice,
     ::testing::Values(
@@ -159,29 +158,28 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"thin_level_stroke_on_white",
                  Samples("wwww" "wwww" "kkkk" "kkkk" "wwww" "wwww" "wwww" "wwww", kLegend), glyph::kLowerHalf, 15, 0,
                  '%'},
+        // Three quarters white, a quarter blue: light cyan is that mix's
+        // nearest colour, and the stroke stays bright against the blue.
         CellCase{"white_stroke_on_blue",
-                 Samples("bbbb" "bbbb" "bbbb" "bbbb" "wwww" "wwww" "wwww" "bbbb", kLegend), glyph::kLowerHalf, 15, 1,
+                 Samples("bbbb" "bbbb" "bbbb" "bbbb" "wwww" "wwww" "wwww" "bbbb", kLegend), glyph::kLowerHalf, 11, 1,
                  '='}),
     [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
-
-const LinearColour kHalfLitBlue = preview::Mix(Light(0x0000AA), Light(0x000000), 0.5f);
 
 INSTANTIATE_TEST_SUITE_P(
     FlatColours, PreviewCellChoice,
     ::testing::Values(CellCase{"pure_red", Flat(0xFF0000), glyph::kFullBlock, 12, 0, ':'},
                       CellCase{"pure_green", Flat(0x00FF00), glyph::kFullBlock, 10, 0, '+'},
                       CellCase{"pure_yellow", Flat(0xFFFF00), glyph::kFullBlock, 14, 0, '%'},
-                      CellCase{"half_lit_blue",
-                               [] {
-                                   preview::CellSamples samples{};
-                                   samples.fill(kHalfLitBlue);
-                                   return samples;
-                               }(),
-                               glyph::kMediumShade, 0, 1, ' '}),
+                      // Blue at half its light: solid blue, no dots where the area is flat.
+                      CellCase{"half_lit_blue", Flat(0x00007C), glyph::kSpace, 0, 1, ' '},
+                      // Between the PC's two greys, nearer neither: their medium shade.
+                      CellCase{"mid_grey", Flat(0x808080), glyph::kMediumShade, 8, 7, '+'}),
     [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
 
 // A flat picture is one glyph in every cell, whatever the colours the pen
-// holds from the cell before.
+// holds from the cell before; and pure saturated colours are a solid
+// glyph after any pen, so a flat background never turns patchy where other
+// colours left the pen elsewhere.
 TEST(PreviewCell, FlatAreaIsOneGlyph) {
     for (const std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0x2040C0u, 0x808080u, 0xC08040u}) {
         preview::Pen pen;
@@ -193,24 +191,49 @@ TEST(PreviewCell, FlatAreaIsOneGlyph) {
             EXPECT_EQ(next.background, first.background) << std::hex << rgb;
         }
     }
+    for (const std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0xFFFF00u, 0xFFFFFFu}) {
+        for (int foreground = -1; foreground < 16; ++foreground) {
+            for (int background = -1; background < 8; ++background) {
+                preview::Pen pen{foreground, background};
+                EXPECT_EQ(preview::RenderCell(Flat(rgb), pen).glyph, glyph::kFullBlock)
+                    << std::hex << rgb << std::dec << " after " << foreground << "/" << background;
+            }
+        }
+    }
 }
 
-// A pink between the PC's reds and magentas: alone it is a medium shade of
-// bright red on magenta; after a cell that left bright magenta on red on
-// the pen, the shade in those colours, nearly as near, needs no code.
+struct PenCase {
+    const char* what;
+    std::uint32_t rgb;
+    preview::Pen pen;
+    RenderedCell alone;
+    RenderedCell after;
+};
+
+// Where two looks are the same or nearly so, the one in the pen's colours
+// wins: a medium shade of cyan on brown is a medium shade of brown on cyan;
+// a pink between the PC's reds and magentas is a medium shade of bright
+// red on magenta, and after bright magenta on red nearly as well one of
+// those.
 TEST(PreviewCell, NearlyEqualLookInThePensColoursWins) {
-    preview::Pen fresh;
-    const RenderedCell alone = preview::RenderCell(Flat(0xF108A8), fresh);
-    EXPECT_EQ(alone.glyph, glyph::kMediumShade);
-    EXPECT_EQ(alone.foreground, 12);
-    EXPECT_EQ(alone.background, 5);
-    preview::Pen pen{13, 4};
-    const RenderedCell after = preview::RenderCell(Flat(0xF108A8), pen);
-    EXPECT_EQ(after.glyph, glyph::kMediumShade);
-    EXPECT_EQ(after.foreground, 13);
-    EXPECT_EQ(after.background, 4);
-    EXPECT_EQ(pen.foreground, 13);
-    EXPECT_EQ(pen.background, 4);
+    const PenCase cases[] = {
+        {"olive grey", 0x828F5B, {6, 3}, {glyph::kMediumShade, 3, 6, ' '}, {glyph::kMediumShade, 6, 3, ' '}},
+        {"pink", 0xF108A8, {13, 4}, {glyph::kMediumShade, 12, 5, ' '}, {glyph::kMediumShade, 13, 4, ' '}},
+    };
+    for (const PenCase& c : cases) {
+        preview::Pen fresh;
+        const RenderedCell alone = preview::RenderCell(Flat(c.rgb), fresh);
+        EXPECT_EQ(alone.glyph, c.alone.glyph) << c.what;
+        EXPECT_EQ(alone.foreground, c.alone.foreground) << c.what;
+        EXPECT_EQ(alone.background, c.alone.background) << c.what;
+        preview::Pen pen = c.pen;
+        const RenderedCell after = preview::RenderCell(Flat(c.rgb), pen);
+        EXPECT_EQ(after.glyph, c.after.glyph) << c.what;
+        EXPECT_EQ(after.foreground, c.after.foreground) << c.what;
+        EXPECT_EQ(after.background, c.after.background) << c.what;
+        EXPECT_EQ(pen.foreground, c.after.foreground) << c.what;
+        EXPECT_EQ(pen.background, c.after.background) << c.what;
+    }
 }
 
 // ---- Whole files ----------------------------------------------------------------------
