@@ -82,8 +82,7 @@ const Palette& PaletteLab() {
     static const Palette palette = [] {
         Palette made{};
         for (int colour = 0; colour < kForegroundColours; ++colour) {
-            const LabColour lab = PcColourLab(colour);
-            made.lab[static_cast<std::size_t>(colour)] = lab;
+            made.lab[static_cast<std::size_t>(colour)] = PcColourLab(colour);
         }
         return made;
     }();
