@@ -1,7 +1,7 @@
 // The preview library's own cost, with Google Benchmark: decoding the first
 // image of a picture and rendering it into the 80x23 cells, from memory,
 // for the example pictures (ROSE.GIF is a 640x480 photograph). The goal is
-// under 20 ms for 640x480; the bytes a preview sends are measured by
+// under 5 ms for 640x480; the bytes a preview sends are measured by
 // door_bench on the real door.
 //
 //   preview_bench EXAMPLES_DIR [Google Benchmark options]

@@ -16,6 +16,8 @@ namespace {
 constexpr int kBytesPerRow = 160;
 constexpr int kReplayRows = 24;
 constexpr int kReplayColumns = 80;
+constexpr std::uint8_t kFirstBrightColour = 8;
+constexpr std::uint8_t kBlack = 0;
 
 int CellOffset(int column, int row) { return (row - 1) * kBytesPerRow + (column - 1) * 2; }
 
@@ -49,6 +51,9 @@ void SendChangedColours(ColoursSent& sent, CellColours wanted) {
             sent.background = wanted.background;
         } else {
             DoorSetShownForeground(wanted.foreground);
+            // A dark foreground goes out with the reset code, which also
+            // drops the caller's background to black: it must go again.
+            if (wanted.foreground < kFirstBrightColour && wanted.background != kBlack) sent.background = -1;
         }
         sent.foreground = wanted.foreground;
     }

@@ -1,6 +1,6 @@
-// One text cell for four quarters of light: the CP437 block glyph and the
-// pair of PC colours that show them best, with the foreground any of the 16
-// colours and the background one of the 8 dark ones (the PC's attribute
+// One text cell for the light of its 4x8 samples: the CP437 block glyph and
+// the pair of PC colours that show them best, with the foreground any of the
+// 16 colours and the background one of the 8 dark ones (the PC's attribute
 // keeps its top bit for blinking), and an ASCII character of the cell's
 // brightness for a caller without colour.
 #pragma once
@@ -32,15 +32,25 @@ struct RenderedCell {
     char plain = ' ';
 };
 
-enum Quarter { TopLeft = 0, TopRight = 1, BottomLeft = 2, BottomRight = 3 };
-using CellQuarters = std::array<LinearColour, 4>;
+inline constexpr int kCellSamples = kSamplesAcross * kSamplesDown;
+// Row by row from the top: sample (column, row) is at row * kSamplesAcross + column.
+using CellSamples = std::array<LinearColour, kCellSamples>;
 
-// The glyph and colours of least error; on a tie the earlier glyph of the
+// The colours the door's pen holds after the cells rendered so far, in the
+// order it draws them (row by row, left to right); -1 where none is known.
+struct Pen {
+    int foreground = -1;
+    int background = -1;
+};
+
+// The glyph and colours of least cost, with the pen moved to them. The cost
+// is what the eye sees wrong plus a little for each colour code the cell
+// would need after the pen's colours. On a tie the earlier glyph of the
 // order space, full, upper, lower, left, right, light, medium, dark shade and
 // the lower colour numbers win, so equal input always gives equal cells.
-RenderedCell RenderCell(const CellQuarters& quarters);
+RenderedCell RenderCell(const CellSamples& samples, Pen& pen);
 
 // The cell at column, row of the grid's fit (from 0).
-CellQuarters QuartersOf(const QuadrantGrid& grid, int column, int row);
+CellSamples SamplesOf(const QuadrantGrid& grid, int column, int row);
 
 }  // namespace preview

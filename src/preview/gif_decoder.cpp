@@ -2,7 +2,7 @@
 // every frame). The sizes in the logical screen and image descriptors are
 // checked before a pixel is decoded; the only memory taken besides giflib's
 // own fixed tables is the read buffer (4 KiB), one row of the image (at most
-// 64 KiB) and the grid (at most 160 x 46 quarters, about 180 KiB).
+// 64 KiB) and the grid (32 samples to a cell, at most 690 KiB for 80x23 cells).
 #include "preview/gif_decoder.h"
 
 #include <gif_lib.h>

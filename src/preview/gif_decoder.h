@@ -1,5 +1,5 @@
 // The first image of a GIF file, read with giflib one record at a time and
-// poured row by row into the quarter-cell grid. Nothing after the first
+// poured row by row into the grid of samples. Nothing after the first
 // image is read (but for what the last read took ahead of it, at most
 // kReadAheadBytes): a long animation costs what its first frame costs, and
 // a damaged later frame does not matter.

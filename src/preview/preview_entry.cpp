@@ -19,9 +19,12 @@ void FillPicture(const preview::QuadrantGrid& grid, gifspect_preview_picture& pi
     picture.top = static_cast<std::uint16_t>(fit.top);
     picture.columns = static_cast<std::uint16_t>(fit.columns);
     picture.rows = static_cast<std::uint16_t>(fit.rows);
+    // In the door's drawing order, so each cell knows the colours the one
+    // before it leaves on the pen.
+    preview::Pen pen;
     for (int row = 0; row < fit.rows; ++row) {
         for (int column = 0; column < fit.columns; ++column) {
-            const preview::RenderedCell cell = preview::RenderCell(preview::QuartersOf(grid, column, row));
+            const preview::RenderedCell cell = preview::RenderCell(preview::SamplesOf(grid, column, row), pen);
             gifspect_preview_cell& out = picture.cells[fit.top + row][fit.left + column];
             out.glyph = cell.glyph;
             out.attribute = static_cast<std::uint8_t>((cell.foreground & kForegroundBits) |

@@ -1,4 +1,4 @@
-// The fit of a picture to the text area and the light summed per quarter cell.
+// The fit of a picture to the text area and the light summed per sample of each cell.
 #include "preview/quadrant_grid.h"
 
 #include <algorithm>
@@ -9,7 +9,6 @@ namespace {
 
 // Pixels across one cell are half the pixels down it.
 constexpr double kCellHeightPerWidth = 2.0;
-constexpr int kQuartersPerCellSide = 2;
 
 int RoundedCells(double cells, int most) {
     return std::clamp(static_cast<int>(std::lround(cells)), 1, most);
@@ -29,22 +28,22 @@ CellFit FitPicture(std::uint32_t width_pixels, std::uint32_t height_pixels) {
     return fit;
 }
 
-std::vector<QuadrantGrid::Span> QuadrantGrid::Spans(std::uint32_t pixels, int quarters) {
-    std::vector<Span> spans(static_cast<std::size_t>(quarters));
-    const auto count = static_cast<std::uint64_t>(quarters);
-    for (std::uint64_t quarter = 0; quarter < count; ++quarter) {
-        Span& span = spans[quarter];
-        span.first = static_cast<std::uint32_t>(quarter * pixels / count);
+std::vector<QuadrantGrid::Span> QuadrantGrid::Spans(std::uint32_t pixels, int samples) {
+    std::vector<Span> spans(static_cast<std::size_t>(samples));
+    const auto count = static_cast<std::uint64_t>(samples);
+    for (std::uint64_t sample = 0; sample < count; ++sample) {
+        Span& span = spans[sample];
+        span.first = static_cast<std::uint32_t>(sample * pixels / count);
         // first < pixels, so first + 1 never passes the picture's edge.
-        span.end = std::max(span.first + 1, static_cast<std::uint32_t>((quarter + 1) * pixels / count));
+        span.end = std::max(span.first + 1, static_cast<std::uint32_t>((sample + 1) * pixels / count));
     }
     return spans;
 }
 
 QuadrantGrid::QuadrantGrid(std::uint32_t width_pixels, std::uint32_t height_pixels, CellFit fit)
     : fit_(fit),
-      column_spans_(Spans(width_pixels, fit.columns * kQuartersPerCellSide)),
-      row_spans_(Spans(height_pixels, fit.rows * kQuartersPerCellSide)),
+      column_spans_(Spans(width_pixels, fit.columns * kSamplesAcross)),
+      row_spans_(Spans(height_pixels, fit.rows * kSamplesDown)),
       sums_(column_spans_.size() * row_spans_.size()) {}
 
 void QuadrantGrid::AddRow(std::uint32_t y, std::uint32_t first_x, const std::uint8_t* indices, std::uint32_t count,
@@ -66,14 +65,13 @@ void QuadrantGrid::AddRow(std::uint32_t y, std::uint32_t first_x, const std::uin
     }
 }
 
-LinearColour QuadrantGrid::Mean(int quarter_column, int quarter_row) const {
-    const Span& columns = column_spans_[static_cast<std::size_t>(quarter_column)];
-    const Span& rows = row_spans_[static_cast<std::size_t>(quarter_row)];
-    const double area = static_cast<double>(columns.end - columns.first) * static_cast<double>(rows.end - rows.first);
-    const Sum& sum = sums_[static_cast<std::size_t>(quarter_row) * column_spans_.size() +
-                           static_cast<std::size_t>(quarter_column)];
-    return LinearColour{static_cast<float>(sum.red / area), static_cast<float>(sum.green / area),
-                        static_cast<float>(sum.blue / area)};
+LinearColour QuadrantGrid::Mean(int sample_column, int sample_row) const {
+    const Span& columns = column_spans_[static_cast<std::size_t>(sample_column)];
+    const Span& rows = row_spans_[static_cast<std::size_t>(sample_row)];
+    const auto area = static_cast<float>((columns.end - columns.first) * (rows.end - rows.first));
+    const Sum& sum = sums_[static_cast<std::size_t>(sample_row) * column_spans_.size() +
+                           static_cast<std::size_t>(sample_column)];
+    return LinearColour{sum.red / area, sum.green / area, sum.blue / area};
 }
 
 }  // namespace preview

@@ -37,9 +37,27 @@ LinearColour Light(std::uint32_t rgb) {
                         preview::ChannelLight(static_cast<std::uint8_t>(rgb))};
 }
 
-preview::CellQuarters Quarters(std::uint32_t top_left, std::uint32_t top_right, std::uint32_t bottom_left,
-                               std::uint32_t bottom_right) {
-    return {Light(top_left), Light(top_right), Light(bottom_left), Light(bottom_right)};
+// A cell's 4x8 samples drawn as text, one character a sample, row by row
+// from the top: each character stands for the colour the legend gives it.
+preview::CellSamples Samples(const char* rows, std::initializer_list<std::pair<char, std::uint32_t>> legend) {
+    preview::CellSamples samples{};
+    for (std::size_t index = 0; index < samples.size(); ++index) {
+        for (const auto& [key, rgb] : legend) {
+            if (rows[index] == key) samples[index] = Light(rgb);
+        }
+    }
+    return samples;
+}
+
+preview::CellSamples Flat(std::uint32_t rgb) {
+    preview::CellSamples samples{};
+    samples.fill(Light(rgb));
+    return samples;
+}
+
+RenderedCell RenderAlone(const preview::CellSamples& samples) {
+    preview::Pen pen;
+    return preview::RenderCell(samples, pen);
 }
 
 struct FitCase {
@@ -70,8 +88,7 @@ TEST(PreviewFit, KeepsTheAspectWithCellsTwiceAsTallAsWide) {
 // may be 0-7), a bright one a full block in it.
 TEST(PreviewCell, EachPcColourIsShownByItself) {
     for (int colour = 0; colour < 16; ++colour) {
-        const std::uint32_t rgb = kVga[static_cast<std::size_t>(colour)];
-        const RenderedCell cell = preview::RenderCell(Quarters(rgb, rgb, rgb, rgb));
+        const RenderedCell cell = RenderAlone(Flat(kVga[static_cast<std::size_t>(colour)]));
         if (colour < 8) {
             EXPECT_EQ(cell.glyph, glyph::kSpace) << colour;
             EXPECT_EQ(cell.background, colour);
@@ -84,32 +101,139 @@ TEST(PreviewCell, EachPcColourIsShownByItself) {
 
 struct CellCase {
     const char* what;
-    preview::CellQuarters quarters;
+    preview::CellSamples samples;
     std::uint8_t glyph;
     std::uint8_t foreground;
     std::uint8_t background;
     char plain;
 };
 
-TEST(PreviewCell, HalvesShadesAndTheBackgroundLimit) {
-    // Blue at half its light: half the dots blue, half black. The plain
-    // characters follow the cell's mean brightness.
-    const LinearColour half_blue = preview::Mix(Light(0x0000AA), Light(0x000000), 0.5f);
-    const CellCase cases[] = {
-        {"yellow over red", Quarters(0xFFFF55, 0xFFFF55, 0xAA0000, 0xAA0000), glyph::kUpperHalf, 14, 4, '+'},
-        {"red over yellow", Quarters(0xAA0000, 0xAA0000, 0xFFFF55, 0xFFFF55), glyph::kLowerHalf, 14, 4, '+'},
+class PreviewCellChoice : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(PreviewCellChoice, GivesTheGlyphAndColoursTheEyeExpects) {
+    const CellCase& c = GetParam();
+    const RenderedCell cell = RenderAlone(c.samples);
+    EXPECT_EQ(cell.glyph, c.glyph);
+    EXPECT_EQ(cell.foreground, c.foreground);
+    EXPECT_EQ(cell.background, c.background);
+    EXPECT_EQ(cell.plain, c.plain);
+}
+
+// Legends: y yellow FFFF55, r red AA0000, b blue 0000AA, w white, k black,
+// g green 00AA00, c cyan 00AAAA.
+const std::initializer_list<std::pair<char, std::uint32_t>> kLegend{
+    {'y', 0xFFFF55}, {'r', 0xAA0000}, {'b', 0x0000AA}, {'w', 0xFFFFFF},
+    {'k', 0x000000}, {'g', 0x00AA00}, {'c', 0x00AAAA}};
+
+// An edge through a cell is a half block of the colours on its two sides,
+// also where it does not run along the middle; a stroke a quarter of the
+// cell wide stays as dark as it is (a grey shade of its mean would lose
+// it); pure saturated colours come out as the PC's bright ones, solid.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, PreviewCellChoice,
+    ::testing::Values(
+        CellCase{"yellow_over_red",
+                 Samples("yyyy" "yyyy" "yyyy" "yyyy" "rrrr" "rrrr" "rrrr" "rrrr", kLegend), glyph::kUpperHalf, 14, 4,
+                 '+'},
+        CellCase{"red_over_yellow",
+                 Samples("rrrr" "rrrr" "rrrr" "rrrr" "yyyy" "yyyy" "yyyy" "yyyy", kLegend), glyph::kLowerHalf, 14, 4,
+                 '+'},
         // White may not be a background: the lower half is drawn white on blue.
-        {"blue over white", Quarters(0x0000AA, 0x0000AA, 0xFFFFFF, 0xFFFFFF), glyph::kLowerHalf, 15, 1, '+'},
-        {"green beside cyan", Quarters(0x00AA00, 0x00AAAA, 0x00AA00, 0x00AAAA), glyph::kLeftHalf, 2, 3, '='},
-        {"black beside white", Quarters(0x000000, 0xFFFFFF, 0x000000, 0xFFFFFF), glyph::kRightHalf, 15, 0, '='},
-        {"half-lit blue", {half_blue, half_blue, half_blue, half_blue}, glyph::kMediumShade, 0, 1, ' '},
+        CellCase{"blue_over_white",
+                 Samples("bbbb" "bbbb" "bbbb" "bbbb" "wwww" "wwww" "wwww" "wwww", kLegend), glyph::kLowerHalf, 15, 1,
+                 '+'},
+        CellCase{"green_beside_cyan",
+                 Samples("ggcc" "ggcc" "ggcc" "ggcc" "ggcc" "ggcc" "ggcc" "ggcc", kLegend), glyph::kLeftHalf, 2, 3,
+                 '='},
+        CellCase{"edge_three_eighths_down",
+                 Samples("yyyy" "yyyy" "yyyy" "rrrr" "rrrr" "rrrr" "rrrr" "rrrr", kLegend), glyph::kUpperHalf, 14, 4,
+                 '+'}),
+    [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Strokes, PreviewCellChoice,
+    ::testing::Values(
+        CellCase{"thin_upright_stroke_on_white",
+                 Samples("wkww" "wkww" "wkww" "wkww" "wkww" "wkww" "wkww" "wkww", kLegend), glyph::kRightHalf, 15, 0,
+                 '%'},
+        CellCase{"thin_level_stroke_on_white",
+                 Samples("wwww" "wwww" "kkkk" "kkkk" "wwww" "wwww" "wwww" "wwww", kLegend), glyph::kLowerHalf, 15, 0,
+                 '%'},
+        // Three quarters white, a quarter blue: light cyan is that mix's
+        // nearest colour, and the stroke stays bright against the blue.
+        CellCase{"white_stroke_on_blue",
+                 Samples("bbbb" "bbbb" "bbbb" "bbbb" "wwww" "wwww" "wwww" "bbbb", kLegend), glyph::kLowerHalf, 11, 1,
+                 '='}),
+    [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
+
+INSTANTIATE_TEST_SUITE_P(
+    FlatColours, PreviewCellChoice,
+    ::testing::Values(CellCase{"pure_red", Flat(0xFF0000), glyph::kFullBlock, 12, 0, ':'},
+                      CellCase{"pure_green", Flat(0x00FF00), glyph::kFullBlock, 10, 0, '+'},
+                      CellCase{"pure_yellow", Flat(0xFFFF00), glyph::kFullBlock, 14, 0, '%'},
+                      // Blue at half its light: solid blue, no dots where the area is flat.
+                      CellCase{"half_lit_blue", Flat(0x00007C), glyph::kSpace, 0, 1, ' '},
+                      // Between the PC's two greys, nearer neither: their medium shade.
+                      CellCase{"mid_grey", Flat(0x808080), glyph::kMediumShade, 8, 7, '+'}),
+    [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
+
+// A flat picture is one glyph in every cell, whatever the colours the pen
+// holds from the cell before; and pure saturated colours are a solid
+// glyph after any pen, so a flat background never turns patchy where other
+// colours left the pen elsewhere.
+TEST(PreviewCell, FlatAreaIsOneGlyph) {
+    for (const std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0x2040C0u, 0x808080u, 0xC08040u}) {
+        preview::Pen pen;
+        const RenderedCell first = preview::RenderCell(Flat(rgb), pen);
+        for (int cell = 0; cell < 5; ++cell) {
+            const RenderedCell next = preview::RenderCell(Flat(rgb), pen);
+            EXPECT_EQ(next.glyph, first.glyph) << std::hex << rgb;
+            EXPECT_EQ(next.foreground, first.foreground) << std::hex << rgb;
+            EXPECT_EQ(next.background, first.background) << std::hex << rgb;
+        }
+    }
+    for (const std::uint32_t rgb : {0xFF0000u, 0x00FF00u, 0xFFFF00u, 0xFFFFFFu}) {
+        for (int foreground = -1; foreground < 16; ++foreground) {
+            for (int background = -1; background < 8; ++background) {
+                preview::Pen pen{foreground, background};
+                EXPECT_EQ(preview::RenderCell(Flat(rgb), pen).glyph, glyph::kFullBlock)
+                    << std::hex << rgb << std::dec << " after " << foreground << "/" << background;
+            }
+        }
+    }
+}
+
+struct PenCase {
+    const char* what;
+    std::uint32_t rgb;
+    preview::Pen pen;
+    RenderedCell alone;
+    RenderedCell after;
+};
+
+// Where two looks are the same or nearly so, the one in the pen's colours
+// wins: a medium shade of cyan on brown is a medium shade of brown on cyan;
+// a pink between the PC's reds and magentas is a medium shade of bright
+// red on magenta, and after bright magenta on red nearly as well one of
+// those.
+TEST(PreviewCell, NearlyEqualLookInThePensColoursWins) {
+    const PenCase cases[] = {
+        {"olive grey", 0x828F5B, {6, 3}, {glyph::kMediumShade, 3, 6, ' '}, {glyph::kMediumShade, 6, 3, ' '}},
+        {"pink", 0xF108A8, {13, 4}, {glyph::kMediumShade, 12, 5, ' '}, {glyph::kMediumShade, 13, 4, ' '}},
     };
-    for (const CellCase& c : cases) {
-        const RenderedCell cell = preview::RenderCell(c.quarters);
-        EXPECT_EQ(cell.glyph, c.glyph) << c.what;
-        EXPECT_EQ(cell.foreground, c.foreground) << c.what;
-        EXPECT_EQ(cell.background, c.background) << c.what;
-        EXPECT_EQ(cell.plain, c.plain) << c.what;
+    for (const PenCase& c : cases) {
+        preview::Pen fresh;
+        const RenderedCell alone = preview::RenderCell(Flat(c.rgb), fresh);
+        EXPECT_EQ(alone.glyph, c.alone.glyph) << c.what;
+        EXPECT_EQ(alone.foreground, c.alone.foreground) << c.what;
+        EXPECT_EQ(alone.background, c.alone.background) << c.what;
+        preview::Pen pen = c.pen;
+        const RenderedCell after = preview::RenderCell(Flat(c.rgb), pen);
+        EXPECT_EQ(after.glyph, c.after.glyph) << c.what;
+        EXPECT_EQ(after.foreground, c.after.foreground) << c.what;
+        EXPECT_EQ(after.background, c.after.background) << c.what;
+        EXPECT_EQ(pen.foreground, c.after.foreground) << c.what;
+        EXPECT_EQ(pen.background, c.after.background) << c.what;
     }
 }
 
