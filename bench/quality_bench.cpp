@@ -138,7 +138,9 @@ double RenderMilliseconds(const std::string& bytes, int runs) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         MemoryFile file{&bytes, 0};
-        const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION, 16'777'216, ReadMemory, &file};
+        // The door's own bound before the image; no stop asked for.
+        const gifspect_preview_request request{GIFSPECT_PREVIEW_ABI_VERSION, 16'777'216, ReadMemory, &file, 4u << 20,
+                                               nullptr, nullptr};
         const Clock::time_point start = Clock::now();
         if (gifspect_preview_render(&request, &picture) != GIFSPECT_PREVIEW_DRAWN) return -1;
         times.push_back(MillisecondsSince(start));
