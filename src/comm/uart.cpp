@@ -3,7 +3,7 @@
 // also makes is done here with interrupts disabled.
 #include "comm/uart.h"
 
-#include "platform/runtime.h"
+#include "platform/rtl/runtime.h"
 
 namespace {
 

@@ -31,18 +31,18 @@ plant() {  # FILE TEXT: appends one include to a fresh copy of the tree
 
 plant dropfiles/dorinfo.cpp '#include "core/output.h"'
 fails_with "dropfiles/dorinfo.cpp:$planted_line: dropfiles -> core (\"core/output.h\") is not an allowed arrow"
-plant console/video.h '#include "comm/uart.h"'
-fails_with "console/video.h:$planted_line: console -> comm"
+plant video/video.h '#include "comm/uart.h"'
+fails_with "video/video.h:$planted_line: video -> comm"
 plant kit/door_state.h '#include "dropfiles/drop_files.h"'
 fails_with "kit/door_state.h:$planted_line: kit -> dropfiles"
-plant platform/crt.h '#include "kit/short_text.h"'
-fails_with "platform/crt.h:$planted_line: platform -> kit"
+plant platform/rtl/crt.h '#include "kit/short_text.h"'
+fails_with "platform/rtl/crt.h:$planted_line: platform -> kit"
 plant core/output.cpp '#include <unistd.h>'
 fails_with "core/output.cpp:$planted_line: core -> <unistd.h>: only platform/ and preview/ may include system headers"
 plant door/lookup.cpp '#include "preview/cell_renderer.h"'
 fails_with "door/lookup.cpp:$planted_line: door -> preview (\"preview/cell_renderer.h\") is not an allowed arrow"
-plant preview/cell_renderer.cpp '#include "platform/dos.h"'
-fails_with "preview/cell_renderer.cpp:$planted_line: preview -> \"platform/dos.h\": the picture library takes only platform/preview_abi.h"
+plant preview/cell_renderer.cpp '#include "platform/rtl/dos.h"'
+fails_with "preview/cell_renderer.cpp:$planted_line: preview -> \"platform/rtl/dos.h\": the picture library takes only platform/preview_abi.h"
 plant door/lookup.cpp '#include <ncursesw/curses.h>'
 fails_with "door/lookup.cpp:$planted_line: door -> <ncursesw/curses.h>"
 plant comm/uart.cpp '#include "uart.h"'

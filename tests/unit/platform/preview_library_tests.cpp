@@ -1,7 +1,7 @@
 // The emulated PC's picture library: loaded from where it is told (or not
 // at all), a picture file read through the DOS calls, and a file that grows,
 // shrinks or fails while it is read refused whatever the library made of it.
-#include "platform/preview_library.h"
+#include "platform/host/preview_library.h"
 
 #include <gtest/gtest.h>
 

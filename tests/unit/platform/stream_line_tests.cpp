@@ -1,6 +1,6 @@
 // Stream lines: an fd: line over a socketpair, both ways until end of file,
 // and its end seen behind a backlog of input.
-#include "platform/stream_line.h"
+#include "platform/host/stream_line.h"
 
 #include <gtest/gtest.h>
 
