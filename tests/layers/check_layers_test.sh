@@ -47,4 +47,29 @@ plant door/lookup.cpp '#include <ncursesw/curses.h>'
 fails_with "door/lookup.cpp:$planted_line: door -> <ncursesw/curses.h>"
 plant comm/uart.cpp '#include "uart.h"'
 fails_with "comm/uart.cpp:$planted_line: comm -> \"uart.h\": include a file by its layer path"
+plant core/output.cpp '#include <filesystem>'
+fails_with "core/output.cpp:$planted_line: core -> <filesystem>"
+plant core/output.cpp '#include <fstream>'
+fails_with "core/output.cpp:$planted_line: core -> <fstream>"
+# The rooms of platform/: nothing below includes a room above it, and the
+# terminal and the host do not include each other.
+plant platform/terminal/console_palette.cpp '#include "platform/pc/uart8250.h"'
+fails_with "platform/terminal/console_palette.cpp:$planted_line: platform/terminal -> platform/pc (\"platform/pc/uart8250.h\") is not an allowed arrow"
+plant platform/host/telnet.cpp '#include "platform/pc/pic8259.h"'
+fails_with "platform/host/telnet.cpp:$planted_line: platform/host -> platform/pc (\"platform/pc/pic8259.h\") is not an allowed arrow"
+plant platform/terminal/console_palette.cpp '#include "platform/host/telnet.h"'
+fails_with "platform/terminal/console_palette.cpp:$planted_line: platform/terminal -> platform/host"
+plant platform/host/telnet.cpp '#include "platform/terminal/console_palette.h"'
+fails_with "platform/host/telnet.cpp:$planted_line: platform/host -> platform/terminal"
+plant platform/pc/pic8259.cpp '#include "platform/rtl/crt.h"'
+fails_with "platform/pc/pic8259.cpp:$planted_line: platform/pc -> platform/rtl"
+plant platform/cp437.cpp '#include "platform/host/telnet.h"'
+fails_with "platform/cp437.cpp:$planted_line: platform/ground -> platform/host"
+plant platform/rtl/crt.h ''
+mkdir -p "$work/src/platform/disk"
+echo '#include "platform/rtl/crt.h"' >"$work/src/platform/disk/floppy.cpp"
+fails_with "platform/disk/floppy.cpp: folder 'platform/disk' is no room"
+# A cycle inside one room, through a header.
+plant platform/pc/machine.h '#include "platform/pc/pic8259.h"'
+fails_with "include cycle between the units platform/pc/"
 echo "layer check: passes on the tree, fails on every planted include"
