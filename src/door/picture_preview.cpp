@@ -20,6 +20,7 @@
 #include "kit/door_state.h"
 #include "platform/rtl/crt.h"
 #include "platform/host/preview_library.h"
+#include "platform/rtl/picture_file.h"
 
 namespace {
 
@@ -291,7 +292,7 @@ bool CallerWantsPreview() {
 void OfferPicturePreview(std::string_view file, std::string_view name) {
     if (Door.Preview == PreviewMode::Off) return;
     preview::Picture picture;
-    const preview::Outcome outcome = preview::RenderPictureFile(file, picture);
+    const preview::Outcome outcome = picture_file::RenderPictureFile(file, picture);
     if (outcome != preview::Outcome::Drawn) {
         const std::string_view reason = ReasonText(outcome);
         LogPicturePreview(name, PreviewEvent::NotDrawn, reason);

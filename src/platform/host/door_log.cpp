@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/rtl/runtime.h"
+#include "platform/host/host_clock.h"
 
 namespace door_log {
 namespace {
@@ -90,7 +90,7 @@ void CutToLength(std::string& line) {
 // clock, the node ("-" while unknown) and the process, so lines of several
 // doors sharing one log can be told apart even before the node is known.
 std::string Stamp() {
-    const runtime::DateTime now = runtime::GetDateTime();
+    const host_clock::DateTime now = host_clock::PcDateTime();
     const LogState& log = Log();
     char node[12] = "-";
     if (log.node > 0) std::snprintf(node, sizeof node, "%d", log.node);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/rtl/runtime.h"
 
 namespace host_stderr {
 namespace {
@@ -23,6 +22,11 @@ struct CallerLines {
     std::vector<std::string> devices;
     bool on_standard_streams = false;
 };
+
+std::string& ProgramPath() {
+    static std::string path;
+    return path;
+}
 
 CallerLines& Lines() {
     static CallerLines lines;
@@ -64,13 +68,15 @@ void WriteLine(std::string line) {
 }
 
 std::string ProgramName() {
-    const std::string path = runtime::ParamStr(0);
+    const std::string& path = ProgramPath();
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return name.empty() ? std::string("gifspect") : name;
 }
 
 }  // namespace
+
+void SetProgramPath(std::string_view path) { ProgramPath() = path; }
 
 void AddCallerDescriptor(int fd) { Lines().descriptors.push_back(fd); }
 void AddCallerDevice(std::string_view path) { Lines().devices.emplace_back(path); }

@@ -26,6 +26,10 @@ void CallerOnStandardStreams();
 // Forgets the caller's lines (tests).
 void ForgetCallerLines();
 
+// The program's path as it was started (the runtime's ParamStr(0)): its last
+// part names the program in every line. Empty names it "gifspect".
+void SetProgramPath(std::string_view path);
+
 // Standard error is open and none of the caller's lines.
 bool ReachesSysop();
 

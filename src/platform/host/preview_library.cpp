@@ -1,7 +1,8 @@
-// Loading gifspect-preview.so with dlopen on the first request, and reading
-// a picture file for it through the DOS file calls. The file's size and
-// modification time are taken before the first byte and after the last: a
-// board that is still writing the file gives no half-drawn picture.
+// Loading gifspect-preview.so with dlopen on the first request, and feeding
+// it a picture from a source (rtl/picture_file reads one through DOS). The
+// source's size and modification time are taken before the first byte and
+// after the last: a board that is still writing the file gives no half-drawn
+// picture.
 #include "platform/host/preview_library.h"
 
 #include <dlfcn.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/rtl/dos.h"
 #include "platform/preview_abi.h"
 
 #ifndef GIFSPECT_PREVIEW_LIBRARY_NAME
@@ -132,16 +132,6 @@ bool FitsArea(const gifspect_preview_picture& picture) {
     return picture.left + picture.columns <= kColumns && picture.top + picture.rows <= kRows;
 }
 
-class FileSource : public PictureSource {
-public:
-    explicit FileSource(dos::File& file) : file_(file) {}
-    long Read(std::uint8_t* buffer, std::size_t count) override { return file_.Read(buffer, count); }
-    Stamp CurrentStamp() const override { return Stamp{file_.Size(), file_.ModifiedTime_ns()}; }
-
-private:
-    dos::File& file_;
-};
-
 }  // namespace
 
 std::array<std::string, 2> LibraryPlaces() {
@@ -174,13 +164,6 @@ Outcome RenderPicture(PictureSource& source, Picture& picture) {
     if (result == GIFSPECT_PREVIEW_DRAWN && !FitsArea(*cells)) return Outcome::LibraryMissing;
     if (result == GIFSPECT_PREVIEW_DRAWN) CopyPicture(*cells, picture);
     return OutcomeOf(result);
-}
-
-Outcome RenderPictureFile(std::string_view name, Picture& picture) {
-    dos::File file;
-    if (file.Open(name, dos::OpenMode::ReadOnly) != dos::Ok) return Outcome::Unreadable;
-    FileSource source(file);
-    return RenderPicture(source, picture);
 }
 
 }  // namespace preview

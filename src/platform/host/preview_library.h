@@ -67,8 +67,6 @@ public:
     virtual Stamp CurrentStamp() const = 0;
 };
 
-// A DOS name, found case-blind as every file of the door.
-Outcome RenderPictureFile(std::string_view name, Picture& picture);
 // No more than the size the source had at the start is read.
 Outcome RenderPicture(PictureSource& source, Picture& picture);
 

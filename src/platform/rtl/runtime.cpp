@@ -221,6 +221,7 @@ void SetParameters(int argc, const char* const* argv) {
     auto& parameters = Parameters();
     parameters.clear();
     for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) parameters.emplace_back(argv[i]);
+    host_stderr::SetProgramPath(parameters.empty() ? std::string() : parameters.front());
 }
 
 int ParamCount() {

@@ -2,6 +2,7 @@
 // at all), a picture file read through the DOS calls, and a file that grows,
 // shrinks or fails while it is read refused whatever the library made of it.
 #include "platform/host/preview_library.h"
+#include "platform/rtl/picture_file.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ protected:
 
 TEST_F(PreviewLibraryTest, PictureFileIsRenderedIntoTheArea) {
     preview::Picture picture;
-    ASSERT_EQ(preview::RenderPictureFile(kQuarters.string(), picture), preview::Outcome::Drawn);
+    ASSERT_EQ(picture_file::RenderPictureFile(kQuarters.string(), picture), preview::Outcome::Drawn);
     EXPECT_EQ(picture.left, 17);
     EXPECT_EQ(picture.columns, 46);
     EXPECT_EQ(picture.rows, 23);
@@ -79,7 +80,7 @@ TEST_F(PreviewLibraryTest, PictureFileIsRenderedIntoTheArea) {
 
 TEST_F(PreviewLibraryTest, MissingFileIsUnreadable) {
     preview::Picture picture;
-    EXPECT_EQ(preview::RenderPictureFile("/nonexistent/NOPE.GIF", picture), preview::Outcome::Unreadable);
+    EXPECT_EQ(picture_file::RenderPictureFile("/nonexistent/NOPE.GIF", picture), preview::Outcome::Unreadable);
 }
 
 struct ChangeCase {
@@ -122,7 +123,7 @@ TEST(PreviewLibraryLoading, WithoutTheLibraryThereIsNoPreview) {
     for (const char* path : {"", "/nonexistent/gifspect-preview.so"}) {
         preview::UseLibraryAt(path);
         preview::Picture picture;
-        EXPECT_EQ(preview::RenderPictureFile(kQuarters.string(), picture), preview::Outcome::LibraryMissing) << path;
+        EXPECT_EQ(picture_file::RenderPictureFile(kQuarters.string(), picture), preview::Outcome::LibraryMissing) << path;
     }
 }
 
