@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/setting_problem.h"
+#include "platform/terminal/text_screen.h"
 
 namespace bios {
 
@@ -39,18 +40,9 @@ std::uint8_t* VideoMemory(std::uint16_t segment);
 std::uint8_t* ActiveVideoMemory();
 std::uint16_t ActiveVideoSegment();
 
-// Text mode state the renderer and the console share.
-struct TextScreen {
-    int columns = 80;
-    int rows = 25;
-    int cursor_x = 0;  // 0-based, screen coordinates
-    int cursor_y = 0;
-    std::uint8_t cursor_start = 6;  // scan lines of the cursor shape
-    std::uint8_t cursor_end = 7;
-    bool cursor_hidden = false;     // bit 5 of the start line
-    std::uint8_t font_height = 16;  // scan lines per character
-    std::uint16_t mode = 3;
-};
+// Text mode state the renderer and the console share (declared with the
+// terminal, which draws from it).
+using TextScreen = text_screen::TextScreen;
 TextScreen& Screen();
 
 // Sets a text mode on the adapter: rows from the mode and adapter, memory
@@ -64,11 +56,8 @@ std::uint64_t ScreenGeneration();
 
 // ---- Keyboard buffer (int 16h side) --------------------------------------------
 // A key as the BIOS keeps it: ASCII code and scan code (ASCII 0 for an
-// extended key).
-struct Key {
-    std::uint8_t ascii = 0;
-    std::uint8_t scan = 0;
-};
+// extended key); declared with the terminal, which decodes keys into it.
+using Key = text_screen::Key;
 void PushKey(Key key);
 bool KeyWaiting();
 // No room for another key (the BIOS holds 15); a key pushed now is lost.

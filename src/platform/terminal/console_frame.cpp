@@ -126,7 +126,7 @@ void Painter::PutCell(int row, int column, std::uint8_t character, std::uint8_t 
 // A row's changed cells; a blank end of the row, when it changed, is one
 // erase to the end of the row in its colour (where the terminal erases in
 // the current background and the row is the window's whole width).
-void Painter::PaintRow(int row, const bios::TextScreen& screen, const std::uint8_t* memory,
+void Painter::PaintRow(int row, const text_screen::TextScreen& screen, const std::uint8_t* memory,
                        console_palette::Display display, int columns, WindowSize window, std::string& frame) {
     const std::size_t first = static_cast<std::size_t>(row * screen.columns);
     const std::uint8_t* cells = memory + first * 2;
@@ -165,7 +165,7 @@ void Painter::PaintRow(int row, const bios::TextScreen& screen, const std::uint8
 // A row whose memory is as the last frame painted it is as the terminal
 // shows it: most frames change a few rows, and comparing bytes is far
 // cheaper than working out what each cell shows.
-void Painter::PaintCells(const bios::TextScreen& screen, const std::uint8_t* memory,
+void Painter::PaintCells(const text_screen::TextScreen& screen, const std::uint8_t* memory,
                          console_palette::Display display, int rows, int columns, WindowSize window,
                          std::string& frame) {
     const std::size_t row_bytes = static_cast<std::size_t>(screen.columns) * 2;
@@ -180,7 +180,7 @@ void Painter::PaintCells(const bios::TextScreen& screen, const std::uint8_t* mem
     painted_display_ = DisplayIndex(display);
 }
 
-void Painter::PaintNotice(const bios::TextScreen& screen, WindowSize window, std::string& frame) {
+void Painter::PaintNotice(const text_screen::TextScreen& screen, WindowSize window, std::string& frame) {
     const std::string notice =
         "terminal too small: " + std::to_string(screen.columns) + "x" + std::to_string(screen.rows) + " needed";
     MoveTo(window.rows - 1, 0, frame);
@@ -191,7 +191,7 @@ void Painter::PaintNotice(const bios::TextScreen& screen, WindowSize window, std
     cursor_row_ = -1;
 }
 
-void Painter::PlaceCursor(const bios::TextScreen& screen, int rows, int columns, std::string& frame) {
+void Painter::PlaceCursor(const text_screen::TextScreen& screen, int rows, int columns, std::string& frame) {
     const bool visible = !screen.cursor_hidden && screen.cursor_x >= 0 && screen.cursor_y >= 0 &&
                          screen.cursor_x < columns && screen.cursor_y < rows;
     if (visible) MoveTo(screen.cursor_y, screen.cursor_x, frame);
@@ -201,7 +201,7 @@ void Painter::PlaceCursor(const bios::TextScreen& screen, int rows, int columns,
     cursor_visible_ = visibility;
 }
 
-void Painter::Paint(const bios::TextScreen& screen, const std::uint8_t* memory, console_palette::Display display,
+void Painter::Paint(const text_screen::TextScreen& screen, const std::uint8_t* memory, console_palette::Display display,
                     WindowSize window, std::string& frame) {
     if (screen.rows != shown_rows_ || screen.columns != shown_columns_ || window.rows != shown_window_.rows ||
         window.columns != shown_window_.columns) {

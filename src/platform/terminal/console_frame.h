@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/bios.h"
 #include "platform/terminal/console_palette.h"
 #include "platform/terminal/terminal_strings.h"
+#include "platform/terminal/text_screen.h"
 
 namespace console_frame {
 
@@ -31,7 +31,7 @@ public:
 
     // Appends the frame for screen (memory is its cells, character and
     // attribute) to frame.
-    void Paint(const bios::TextScreen& screen, const std::uint8_t* memory, console_palette::Display display,
+    void Paint(const text_screen::TextScreen& screen, const std::uint8_t* memory, console_palette::Display display,
                WindowSize window, std::string& frame);
 
     // Rows of the screen the last frame drew, and whether the window was too
@@ -63,9 +63,9 @@ private:
         bool built = false;
     };
 
-    void PaintCells(const bios::TextScreen& screen, const std::uint8_t* memory, console_palette::Display display,
+    void PaintCells(const text_screen::TextScreen& screen, const std::uint8_t* memory, console_palette::Display display,
                     int rows, int columns, WindowSize window, std::string& frame);
-    void PaintRow(int row, const bios::TextScreen& screen, const std::uint8_t* memory,
+    void PaintRow(int row, const text_screen::TextScreen& screen, const std::uint8_t* memory,
                   console_palette::Display display, int columns, WindowSize window, std::string& frame);
     void PutCell(int row, int column, std::uint8_t character, std::uint8_t attribute,
                  console_palette::Display display, WindowSize window, std::string& frame);
@@ -73,8 +73,8 @@ private:
     void MoveTo(int row, int column, std::string& frame);
     const Pen& PenFor(console_palette::Display display, std::uint8_t attribute);
     Pen BuildPen(console_palette::Display display, std::uint8_t attribute) const;
-    void PaintNotice(const bios::TextScreen& screen, WindowSize window, std::string& frame);
-    void PlaceCursor(const bios::TextScreen& screen, int rows, int columns, std::string& frame);
+    void PaintNotice(const text_screen::TextScreen& screen, WindowSize window, std::string& frame);
+    void PlaceCursor(const text_screen::TextScreen& screen, int rows, int columns, std::string& frame);
 
     terminal_strings::Strings strings_{};
     console_palette::ColourSetup colours_{};

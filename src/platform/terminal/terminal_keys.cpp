@@ -105,12 +105,12 @@ std::uint8_t PlainScan(std::uint8_t byte) {
 }
 
 Decoded Plain(std::uint8_t ascii, std::size_t consumed) {
-    return Decoded{bios::Key{ascii, PlainScan(ascii)}, consumed, false};
+    return Decoded{text_screen::Key{ascii, PlainScan(ascii)}, consumed, false};
 }
 
-Decoded Extended(std::uint8_t scan, std::size_t consumed) { return Decoded{bios::Key{0, scan}, consumed, false}; }
+Decoded Extended(std::uint8_t scan, std::size_t consumed) { return Decoded{text_screen::Key{0, scan}, consumed, false}; }
 
-Decoded Dropped(std::size_t consumed) { return Decoded{bios::Key{}, consumed, true}; }
+Decoded Dropped(std::size_t consumed) { return Decoded{text_screen::Key{}, consumed, true}; }
 
 Decoded NeedMore() { return Decoded{}; }
 

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/pc/bios.h"
+#include "platform/terminal/text_screen.h"
 
 namespace terminal_keys {
 
 struct Decoded {
-    bios::Key key;
+    text_screen::Key key;
     std::size_t consumed = 0;  // bytes of the input used; 0: need more bytes
     bool dropped = false;      // the bytes were a sequence no PC key stands for
 };

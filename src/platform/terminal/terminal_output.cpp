@@ -3,12 +3,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "platform/host/host_clock.h"
 
 namespace terminal_output {
 namespace {
@@ -18,6 +18,14 @@ namespace {
 int OpenAgainWithoutWaiting(int fd) {
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The same monotonic clock host_clock reads, taken here: the terminal stands
+// beside the host's room, not on it.
+std::int64_t Monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -76,10 +84,10 @@ void TerminalOutput::WriteSome() {
 }
 
 void TerminalOutput::Drain(std::int64_t limit_ms) {
-    const std::int64_t give_up_ms = host_clock::Monotonic_ms() + limit_ms;
+    const std::int64_t give_up_ms = Monotonic_ms() + limit_ms;
     WriteSome();
     while (!Empty()) {
-        const std::int64_t left_ms = give_up_ms - host_clock::Monotonic_ms();
+        const std::int64_t left_ms = give_up_ms - Monotonic_ms();
         if (left_ms <= 0) break;
         pollfd room{fd_, POLLOUT, 0};
         if (poll(&room, 1, static_cast<int>(left_ms)) < 0 && errno != EINTR) break;

@@ -50,7 +50,7 @@ protected:
 
     terminal_strings::Strings strings_{};
     console_frame::Painter painter_;
-    bios::TextScreen screen_{};
+    text_screen::TextScreen screen_{};
     std::vector<std::uint8_t> memory_;
     testsupport::TerminalTypeScope term_;
 };
