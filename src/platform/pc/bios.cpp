@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "platform/pc/machine.h"
-#include "platform/pc/renderer.h"
 
 namespace bios {
 namespace {
@@ -152,10 +151,12 @@ void ClearActiveMemory() {
     FillWithBlanks(IsMonochrome(video.adapter) ? g_memory.mono : g_memory.colour);
 }
 
+ScreenHook g_before_clear = nullptr;
+
 void ApplyMode(std::uint16_t requested, bool clear_memory) {
     // What was written before the switch reaches the terminal first, as it
     // would have been seen on the PC's screen.
-    if (clear_memory) renderer::Refresh(true);
+    if (clear_memory && g_before_clear != nullptr) g_before_clear();
     VideoState& video = Video();
     const std::uint16_t base = EffectiveBaseMode(requested, video.adapter);
     const int rows = RowsFor((requested & kFont8x8Flag) != 0, video.adapter);
@@ -367,6 +368,8 @@ std::uint16_t ActiveVideoSegment() { return AdapterIsMonochrome() ? kMonoSegment
 TextScreen& Screen() { return Video().screen; }
 
 void SetVideoMode(std::uint16_t mode) { ApplyMode(mode, true); }
+
+void SetBeforeClearHook(ScreenHook hook) { g_before_clear = hook; }
 
 void MarkScreenChanged() {
     ++Video().generation;

@@ -48,6 +48,11 @@ TextScreen& Screen();
 // Sets a text mode on the adapter: rows from the mode and adapter, memory
 // cleared to blanks in light grey on black, cursor home.
 void SetVideoMode(std::uint16_t mode);
+// Runs before a mode switch clears screen memory: the console shows what was
+// written before it, as it would have been seen on the PC's screen. One
+// hook; the console's.
+using ScreenHook = void (*)();
+void SetBeforeClearHook(ScreenHook hook);
 
 // Bumps whenever screen memory or the cursor may have changed (cheap dirty
 // test for the renderer).

@@ -29,7 +29,6 @@
 #include "platform/pc/bios.h"
 #include "platform/terminal/console_frame.h"
 #include "platform/terminal/console_palette.h"
-#include "platform/rtl/dos.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_stderr.h"
 #include "platform/pc/machine.h"
@@ -128,9 +127,6 @@ void UseOpenedDevice(ConsoleTerminal& terminal, int fd) {
     terminal.device = Device::OpenedDevice;
     terminal.input_fd = fd;
     terminal.output_fd = fd;
-    // The sysop's shell belongs on the sysop's terminal, never on standard
-    // input and output, which may be the caller's line.
-    dos::SetChildTerminal(fd);
 }
 
 // A console the sysop named and the machine can't use stops it: a door that
@@ -167,7 +163,6 @@ SettingCheck ChooseDevice(ConsoleTerminal& terminal) {
 void ReleaseDevice(ConsoleTerminal& terminal) {
     if (terminal.device == Device::OpenedDevice && terminal.input_fd >= 0) {
         ::close(terminal.input_fd);
-        dos::SetChildTerminal(-1);
     }
     terminal.device = Device::Headless;
     terminal.input_fd = -1;
@@ -399,9 +394,12 @@ private:
 
 ConsoleWaiter g_console_waiter;
 
+void RefreshNow() { Refresh(true); }
+
 void RegisterHooks(ConsoleTerminal& terminal) {
     if (terminal.hooks_registered) return;
     machine::AddHostWaiter(&g_console_waiter);
+    bios::SetBeforeClearHook(RefreshNow);
     terminal.hooks_registered = true;
 }
 
@@ -532,5 +530,13 @@ void Resume() {
 }
 
 void ExcludeStdio() { Console().stdio_excluded = true; }
+
+// The sysop's shell belongs on the sysop's terminal, never on standard input
+// and output, which may be the caller's line: a device the console opened
+// for itself is the one.
+int ChildTerminal() {
+    const ConsoleTerminal& terminal = Console();
+    return terminal.device == Device::OpenedDevice ? terminal.input_fd : -1;
+}
 
 }  // namespace renderer

@@ -42,4 +42,9 @@ void Resume();
 // The caller's line uses standard input: the console must not draw there.
 void ExcludeStdio();
 
+// The terminal a child program gets as its standard input, output and error:
+// the device the console opened for itself, or -1 (the child inherits the
+// door's own streams).
+int ChildTerminal();
+
 }  // namespace renderer

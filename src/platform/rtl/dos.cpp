@@ -130,7 +130,7 @@ int OpenFlags(OpenMode mode) {
 // ---- Environment and child programs ------------------------------------------------
 
 struct ChildSettings {
-    int terminal_fd = -1;
+    int terminal_fd = -1;  // the console's, for the child's standard streams
     std::vector<ChildProgramHook> before_hooks;
     std::vector<ChildProgramHook> after_hooks;
 };
@@ -496,6 +496,8 @@ int Exec(std::string_view program, std::string_view command_line) {
     struct sigaction saved_interrupt {}, saved_quit {};
     sigaction(SIGINT, &ignore, &saved_interrupt);
     sigaction(SIGQUIT, &ignore, &saved_quit);
+    // Taken before the fork: the child makes only async-signal-safe calls.
+    Child().terminal_fd = renderer::ChildTerminal();
     renderer::Suspend();
 
     const pid_t child = fork();
@@ -535,8 +537,6 @@ void SwapVectors() {
         vectors.swapped_actions[i] = current;
     }
 }
-
-void SetChildTerminal(int terminal_fd) { Child().terminal_fd = terminal_fd; }
 
 void AddChildProgramHooks(ChildProgramHook before, ChildProgramHook after) {
     if (before != nullptr) Child().before_hooks.push_back(before);

@@ -125,9 +125,5 @@ void SwapVectors();
 // Notes the host's signal dispositions as the program found them; the
 // machine calls it once at start, before it takes its signals over.
 void SaveVectors();
-// The console terminal a child program gets as its standard input, output
-// and error (-1: the child inherits the door's own). Set by the console when
-// standard input and output are the caller's line.
-void SetChildTerminal(int terminal_fd);
 
 }  // namespace dos
