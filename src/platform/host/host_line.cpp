@@ -23,7 +23,7 @@ bool HostLine::TakeByte(std::uint8_t& byte) {
 
 void HostLine::PutByte(std::uint8_t byte) {
     if (!up_) return;  // nobody there to take it
-    machine::NoteActivity();
+    idle_wait::NoteActivity();
     if (charset_ == caller_coding::Charset::Cp437) {
         Queue(byte);
     } else {
@@ -58,16 +58,16 @@ void HostLine::Deliver(const std::uint8_t* data, std::size_t size) {
     coded_.clear();
     input_decoder_.Feed(data, size, coded_);
     if (coded_.empty()) return;
-    machine::NoteActivity();
+    idle_wait::NoteActivity();
     NoteChange();
     input_.insert(input_.end(), coded_.begin(), coded_.end());
 }
 
 void HostLine::Received(const std::uint8_t* data, std::size_t size) { Deliver(data, size); }
 
-void HostLine::PrepareWait(machine::WaitPlan& plan) {
-    read_watch_ = machine::WaitPlan::kNoWatch;
-    write_watch_ = machine::WaitPlan::kNoWatch;
+void HostLine::PrepareWait(idle_wait::WaitPlan& plan) {
+    read_watch_ = idle_wait::WaitPlan::kNoWatch;
+    write_watch_ = idle_wait::WaitPlan::kNoWatch;
     if (closed_) return;
     WriteNow();
     if (!up_) return;
@@ -83,8 +83,8 @@ void HostLine::PrepareWait(machine::WaitPlan& plan) {
     if (PendingOutputBytes() > 0 && WriteFd() >= 0) write_watch_ = plan.Watch(WriteFd(), POLLOUT);
 }
 
-void HostLine::FinishWait(const machine::WaitPlan& plan) {
-    if (closed_ || !up_ || read_watch_ == machine::WaitPlan::kNoWatch) return;
+void HostLine::FinishWait(const idle_wait::WaitPlan& plan) {
+    if (closed_ || !up_ || read_watch_ == idle_wait::WaitPlan::kNoWatch) return;
     RefreshModem();
     constexpr short kEnded = POLLHUP | POLLRDHUP | POLLERR | POLLNVAL;
     const short read_answer = plan.Answer(read_watch_);
@@ -98,7 +98,7 @@ void HostLine::FinishWait(const machine::WaitPlan& plan) {
 }
 
 void HostLine::LookNow() {
-    machine::WaitPlan plan;
+    idle_wait::WaitPlan plan;
     plan.Begin(0);
     PrepareWait(plan);
     poll(plan.Descriptors().data(), plan.Descriptors().size(), 0);

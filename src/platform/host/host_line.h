@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/host/caller_coding.h"
-#include "platform/pc/machine.h"
+#include "platform/host/idle_wait.h"
 
 namespace host_line {
 
@@ -76,9 +76,9 @@ public:
     // while there is room for it, for room while output is left over, and
     // for the line's end always. A line with no descriptor to watch takes
     // what its host has at once.
-    void PrepareWait(machine::WaitPlan& plan);
+    void PrepareWait(idle_wait::WaitPlan& plan);
     // After the wait: reads, writes or drops carrier, by what it found.
-    void FinishWait(const machine::WaitPlan& plan);
+    void FinishWait(const idle_wait::WaitPlan& plan);
     // A wait of this line alone that ends at once: what the host has is
     // taken in, and a line already at its end shows it.
     void LookNow();
@@ -119,7 +119,7 @@ protected:
     virtual void RefreshModem() {}
     void NoteChange() {
         ++changes_;
-        machine::NoteHostChange();
+        idle_wait::NoteHostChange();
     }
     // Bytes read from the host, on their way to the UART (telnet decodes).
     virtual void Received(const std::uint8_t* data, std::size_t size);
@@ -146,8 +146,8 @@ private:
     bool up_ = true;
     bool closed_ = false;
     std::uint32_t changes_ = 0;
-    std::size_t read_watch_ = machine::WaitPlan::kNoWatch;
-    std::size_t write_watch_ = machine::WaitPlan::kNoWatch;
+    std::size_t read_watch_ = idle_wait::WaitPlan::kNoWatch;
+    std::size_t write_watch_ = idle_wait::WaitPlan::kNoWatch;
 };
 
 // What opening a line tells the port's owner, who decides where it shows:

@@ -1,13 +1,12 @@
 // The emulated PC's core: vector table, CPU interrupt flag, port bus, and the
 // safe points where devices run and hardware interrupts are delivered. The
-// idle point sleeps in one ppoll() until the next thing that must happen and
-// hands out the slept time as credit, so a door spinning in its key wait
+// idle point sleeps in the host's idle wait until the next thing that must
+// happen and hands out the slept time as credit, so a door spinning in its key wait
 // wakes about once a second and costs next to nothing.
 #include "platform/pc/machine.h"
 
+// The plan it keeps holds the descriptors of a wait.
 #include <poll.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -91,21 +90,13 @@ void DeliverInterrupts(MachineState& state) {
     }
 }
 
-struct WaitOutcome {
-    bool woken = false;  // a descriptor (or a signal) ended it, not the clock
-    std::int64_t waited_ns = 0;
-};
+using WaitOutcome = idle_wait::Outcome;
 
 template <typename Visit>
 void ForEachWaiter(MachineState& state, Visit visit) {
     // By index: a part may leave while it is asked.
     for (std::size_t i = 0; i < state.devices.size(); ++i) visit(*state.devices[i]);
     for (std::size_t i = 0; i < state.waiters.size(); ++i) visit(*state.waiters[i]);
-}
-
-timespec Timeout(std::int64_t left_ns) {
-    if (left_ns < 0) left_ns = 0;
-    return timespec{static_cast<time_t>(left_ns / 1000000000), static_cast<long>(left_ns % 1000000000)};
 }
 
 // One sleep on every host descriptor, ended by the first of: a descriptor
@@ -119,13 +110,7 @@ WaitOutcome Wait(std::int64_t deadline_ns) {
     WaitPlan& plan = state.plan;
     plan.Begin(deadline_ns);
     ForEachWaiter(state, [&plan](HostWaiter& waiter) { waiter.PrepareWait(plan); });
-    const std::int64_t start_ns = host_clock::Monotonic_ns();
-    const timespec timeout = Timeout(activity_count != activity_before ? 0 : plan.Deadline_ns() - start_ns);
-    std::vector<pollfd>& fds = plan.Descriptors();
-    const int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
-    WaitOutcome outcome;
-    outcome.waited_ns = host_clock::Monotonic_ns() - start_ns;
-    outcome.woken = ready > 0 || (ready < 0 && errno == EINTR);
+    const WaitOutcome outcome = idle_wait::Sleep(plan, activity_count != activity_before);
     ForEachWaiter(state, [&plan](HostWaiter& waiter) { waiter.FinishWait(plan); });
     return outcome;
 }
@@ -310,23 +295,6 @@ void AddHostWaiter(HostWaiter* waiter) {
 }
 void RemoveHostWaiter(HostWaiter* waiter) { RemoveAll(State().waiters, waiter); }
 
-// ---- Wait plans ------------------------------------------------------------------------------
-
-void WaitPlan::Begin(std::int64_t deadline_ns) {
-    descriptors_.clear();
-    deadline_ns_ = deadline_ns;
-}
-
-std::size_t WaitPlan::Watch(int fd, short events) {
-    descriptors_.push_back(pollfd{fd, events, 0});
-    return descriptors_.size() - 1;
-}
-
-void WaitPlan::EndBy(std::int64_t deadline_ns) { deadline_ns_ = std::min(deadline_ns_, deadline_ns); }
-
-short WaitPlan::Answer(std::size_t handle) const {
-    return handle < descriptors_.size() ? descriptors_[handle].revents : 0;
-}
 void AddSafePointHook(SafePointHook hook) {
     State().safe_point_hooks.push_back(hook);
     State().hooks_due = true;

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-struct pollfd;
+#include "platform/host/idle_wait.h"
 
 namespace machine {
 
@@ -61,39 +61,10 @@ std::uint8_t PortIn(std::uint16_t port);
 void PortOut(std::uint16_t port, std::uint8_t value);
 
 // ---- Waiting on the host ------------------------------------------------------------
-// What one wait of the machine watches and how long it may last, built anew
-// before every wait by the parts that stand on the host.
-class WaitPlan {
-public:
-    // Watches a descriptor; the handle gives its answer after the wait.
-    std::size_t Watch(int fd, short events);
-    // The wait ends by this monotonic time at the latest.
-    void EndBy(std::int64_t deadline_ns);
-    // What the wait found on a watched descriptor (0: nothing; also for a
-    // handle of no watch).
-    short Answer(std::size_t handle) const;
-    static constexpr std::size_t kNoWatch = static_cast<std::size_t>(-1);
-
-    // The machine's side.
-    void Begin(std::int64_t deadline_ns);
-    std::int64_t Deadline_ns() const { return deadline_ns_; }
-    std::vector<pollfd>& Descriptors() { return descriptors_; }
-
-private:
-    std::vector<pollfd> descriptors_;  // kept between waits: no allocation per wait
-    std::int64_t deadline_ns_ = 0;
-};
-
-// A part of the machine that stands on the host: the devices behind their
-// lines, the console.
-class HostWaiter {
-public:
-    virtual ~HostWaiter() = default;
-    // Before a wait: writes what is pending, watches what may end the wait.
-    virtual void PrepareWait(WaitPlan& plan) { (void)plan; }
-    // After it: takes what the host has for it, by the plan's answers.
-    virtual void FinishWait(const WaitPlan& plan) { (void)plan; }
-};
+// The wait itself, its plan and the parts that join it are the host's
+// (host/idle_wait); the machine runs it at its idle points.
+using WaitPlan = idle_wait::WaitPlan;
+using HostWaiter = idle_wait::HostWaiter;
 void AddHostWaiter(HostWaiter* waiter);
 void RemoveHostWaiter(HostWaiter* waiter);
 
@@ -132,11 +103,9 @@ void SetInterruptController(InterruptController* controller);
 void InterruptLinesMayHaveChanged();
 
 // ---- Safe points and idling -------------------------------------------------------
-// Whether a safe point may have work (a host change, an interrupt line that
-// moved, a hook that joined), besides a noted signal: set by whatever gives
-// it work, cleared by the safe point that did it. So a safe point with
-// nothing new is two loads, inline, and no call.
-inline bool safe_point_work_noted = true;
+// Whether a safe point may have work besides a noted signal (kept with the
+// idle wait, where the host's parts note their changes).
+using idle_wait::safe_point_work_noted;
 // A signal handler's note that the safe-point hooks have work: a store only,
 // safe in a handler.
 inline volatile std::sig_atomic_t signal_noted = 0;
@@ -168,19 +137,12 @@ void KeyTestFoundNothing();
 // happened since the last empty key test or a safe point has work. Takes up
 // to `most` passes from the credit and gives how many it took.
 int TakeQuietPasses(int most);
-// Something happened that a program may react to: input arrived, output was
-// queued, a key was pushed or taken, the screen changed, a pause ended.
-// Inline: output notes it for every byte.
-inline std::uint64_t activity_count = 0;
-inline void NoteActivity() { ++activity_count; }
-// A host side has something new for its device (input, modem lines, the
-// line's end): the next safe point pumps the devices. Safe points with
-// nothing new skip the pumps.
-inline std::uint64_t host_change_count = 0;
-inline void NoteHostChange() {
-    ++host_change_count;
-    safe_point_work_noted = true;
-}
+// Something happened that a program may react to, and a host side has
+// something new for its device: noted with the idle wait (see there).
+using idle_wait::activity_count;
+using idle_wait::host_change_count;
+using idle_wait::NoteActivity;
+using idle_wait::NoteHostChange;
 
 // Called before every wait (tests feed keys and take pictures here).
 using IdleHook = void (*)();

@@ -38,7 +38,7 @@ TEST_F(SocketPairTest, FdLineCarriesBytesBothWaysUntilEndOfFile) {
     fds[1] = -1;
     ServiceNow(*line);
     EXPECT_FALSE(line->Carrier());
-    machine::WaitPlan plan;
+    idle_wait::WaitPlan plan;
     plan.Begin(0);
     line->PrepareWait(plan);
     EXPECT_TRUE(plan.Descriptors().empty()) << "a line that is down must not wake the idle wait";
