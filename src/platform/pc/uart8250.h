@@ -2,7 +2,10 @@
 // with the register behaviour DOS serial software depends on: the interrupt
 // identification priorities, the THR-empty interrupt raised when ETBEI is
 // set on an empty THR, OUT2 gating the IRQ line, the divisor latch and the
-// modem status with its delta bits. Behind it stands a host line.
+// modem status with its delta bits. Behind it stands a host line. The
+// register and bit names are the hardware's (the data sheet's mnemonics),
+// kept here on purpose apart from the door's driver (comm/uart.cpp), which
+// names them as a DOS program does and never includes this model.
 #pragma once
 
 #include <cstdint>
