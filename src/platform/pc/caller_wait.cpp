@@ -9,12 +9,11 @@
 #include <string>
 
 #include "platform/pc/bios.h"
-#include "platform/rtl/crt.h"
 #include "platform/host/door_log.h"
 #include "platform/host/host_clock.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/renderer.h"
-#include "platform/rtl/runtime.h"
+#include "platform/pc/program.h"
 
 namespace caller_wait {
 namespace {
@@ -46,9 +45,9 @@ private:
 
 [[noreturn]] void EndCancelledWait(int com_number) {
     const std::string port = "COM" + std::to_string(com_number);
-    crt::WriteLn(port + ": the sysop cancelled the wait for a caller");
+    program::ConsoleLine(port + ": the sysop cancelled the wait for a caller");
     door_log::SetEndReason("the sysop cancelled the wait for a caller on " + port);
-    runtime::Halt(kCancelledWaitExitCode);
+    program::Halt(kCancelledWaitExitCode);
 }
 
 // An ALT key or text typed now would be served the moment the caller came

@@ -42,6 +42,13 @@ struct Registers {
     void set_cl(std::uint8_t v) { cx = static_cast<std::uint16_t>((cx & 0xFF00) | v); }
 };
 
+// Segment:offset, as the CPU addresses memory: the runtime's far pointers,
+// the target of a far call.
+struct FarPointer {
+    std::uint16_t segment = 0;
+    std::uint16_t offset = 0;
+};
+
 // An interrupt service routine. Hardware interrupts pass scratch registers.
 using InterruptHandler = void (*)(Registers& registers);
 

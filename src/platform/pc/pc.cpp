@@ -18,14 +18,13 @@
 #include "platform/pc/bios.h"
 #include "platform/host/console_transcript.h"
 #include "platform/host/door_log.h"
-#include "platform/rtl/dos.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_stderr.h"
 #include "platform/host/known_settings.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/renderer.h"
-#include "platform/rtl/runtime.h"
 #include "platform/pc/serial_ports.h"
+#include "platform/pc/program.h"
 
 namespace pc {
 namespace {
@@ -120,7 +119,7 @@ void Install(int signal_number, void (*handler)(int), int flags) {
 // Before the console starts: a terminal library that finds these handled
 // leaves them alone.
 void TakeOverSignals() {
-    dos::SaveVectors();
+    program::SaveVectors();
     Install(SIGTERM, NoteEnd, 0);
     Install(SIGINT, NoteEnd, 0);
     sigset_t all, before;
@@ -167,7 +166,7 @@ void ServeNotedSignals() {
         const int signal_number = EndRequested;
         EndRequested = 0;
         door_log::SetEndReason(SignalEndReason(signal_number));
-        runtime::Halt(kSignalEndExitCode);
+        program::Halt(kSignalEndExitCode);
     }
 }
 
@@ -190,11 +189,8 @@ void PowerOn(int argc, const char* const* argv) {
     if (state.powered_on) return;
     state.powered_on = true;
     // Before anything is allocated: from here on, no memory ends the program
-    // as the runtime reports it.
-    runtime::TakeOverAllocationFailures();
-    runtime::SetParameters(argc, argv);
-    runtime::SetShutdownProcedure(PowerOff);
-    runtime::SetLastResortProcedure(RestoreTerminalAfterFault);
+    // as the runtime reports it, and every end of it powers the machine off.
+    program::Start(argc, argv, PowerOff, RestoreTerminalAfterFault);
     TakeOverSignals();
     machine::AddSafePointHook(ServeNotedSignals);
     // The log first, so a setting the machine cannot start with, what the
@@ -202,7 +198,7 @@ void PowerOn(int argc, const char* const* argv) {
     // it (a clock setting it cannot read leaves it the host's time).
     door_log::Open();
     RefuseToStartWith(host_clock::CheckClockSetting());
-    RefuseToStartWith(runtime::CheckHeapSetting());
+    RefuseToStartWith(program::CheckHeapSetting());
     RefuseToStartWith(bios::InitialiseAdapter());
     // The serial ports read their wiring first: a caller on standard input
     // and output keeps the console off them, and its messages off standard
@@ -226,7 +222,7 @@ void RefuseToStartWith(const SettingCheck& check) {
     host_stderr::Notice(text);
     door_log::Write("the machine cannot start: " + text);
     door_log::SetEndReason("the machine cannot start");
-    runtime::Halt(kCannotStartExitCode);
+    program::Halt(kCannotStartExitCode);
 }
 
 void PowerOff() {
@@ -236,7 +232,7 @@ void PowerOff() {
     // Every end passes here, with the exit code Halt was given. A console
     // message left unfinished is the last thing the door said.
     console_transcript::Flush();
-    door_log::WriteEnd(runtime::ExitCode());
+    door_log::WriteEnd(program::ExitCode());
     door_log::Close();
     for (auto hook = state.power_off_hooks.rbegin(); hook != state.power_off_hooks.rend(); ++hook) (*hook)();
     renderer::Stop();

@@ -8,17 +8,15 @@
 #include <string>
 
 #include "platform/pc/caller_wait.h"
-#include "platform/rtl/crt.h"
 #include "platform/host/door_log.h"
-#include "platform/rtl/dos.h"
 #include "platform/pc/fossil_driver.h"
 #include "platform/host/host_stderr.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/renderer.h"
-#include "platform/rtl/runtime.h"
 #include "platform/host/socket_line.h"
 #include "platform/host/stream_line.h"
+#include "platform/pc/program.h"
 
 namespace serial_ports {
 namespace {
@@ -63,7 +61,7 @@ void ClaimUnhookedSerialVectors() {
 }
 
 void ReportOnConsole(int com_number, std::string_view text) {
-    crt::WriteLn("COM" + std::to_string(com_number) + ": " + std::string(text));
+    program::ConsoleLine("COM" + std::to_string(com_number) + ": " + std::string(text));
 }
 
 // What a port's line tells while it opens goes to the console under the
@@ -260,9 +258,9 @@ void EndOnLostLine() {
         if (line == nullptr || line->Up()) continue;
         end_on_hang_up = false;
         const std::string port = "COM" + std::to_string(i + 1);
-        crt::WriteLn(port + ": the caller hung up");
+        program::ConsoleLine(port + ": the caller hung up");
         door_log::SetEndReason("hang-up on " + port);
-        runtime::Halt(kHangUpExitCode);
+        program::Halt(kHangUpExitCode);
     }
 }
 
@@ -335,7 +333,7 @@ SettingCheck PowerOnPlanned(const WiringPlan& plan_given) {
 
 void PowerOnWith(std::array<std::unique_ptr<host_line::HostLine>, kPortCount> lines) {
     static bool child_hooks_joined = false;
-    if (!child_hooks_joined) dos::AddChildProgramHooks(BeforeChildProgram, AfterChildProgram);
+    if (!child_hooks_joined) program::AddChildProgramHooks(BeforeChildProgram, AfterChildProgram);
     child_hooks_joined = true;
     PowerOff();
     planned_wiring = WiringPlan{};

@@ -5,13 +5,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/pc/program.h"
+
 namespace voice_driver {
 namespace {
 
 struct DriverState {
     std::vector<Call> calls;
     std::uint16_t interrupt_number = 0;
-    runtime::FarPointer status_word;
+    machine::FarPointer status_word;
     bool initialised = false;
 };
 
@@ -22,8 +24,8 @@ DriverState& State() {
 
 // The image starts on a paragraph and the driver's entry is its first byte;
 // the model knows the image only by lying in the heap.
-bool IsDriverEntry(runtime::FarPointer entry) {
-    return entry.offset == 0 && runtime::InHeap(entry);
+bool IsDriverEntry(machine::FarPointer entry) {
+    return entry.offset == 0 && program::InHeap(entry);
 }
 
 // HATCH_VOICE says how the card answers initialisation; a text that is not a
@@ -49,7 +51,7 @@ void Serve(machine::Registers& registers) {
         state.initialised = (registers.ax == 0);
         break;
     case SetStatusWord:
-        state.status_word = runtime::FarPointer{registers.es, registers.di};
+        state.status_word = machine::FarPointer{registers.es, registers.di};
         registers.ax = 0;
         break;
     case Terminate:
@@ -64,7 +66,7 @@ void Serve(machine::Registers& registers) {
 
 }  // namespace
 
-std::uint16_t FarCall(runtime::FarPointer entry, machine::Registers& registers) {
+std::uint16_t FarCall(machine::FarPointer entry, machine::Registers& registers) {
     const bool entered = IsDriverEntry(entry);
     State().calls.push_back(Call{entry, registers, entered});
     if (entered) Serve(registers);
@@ -73,7 +75,7 @@ std::uint16_t FarCall(runtime::FarPointer entry, machine::Registers& registers) 
 
 const std::vector<Call>& Calls() { return State().calls; }
 std::uint16_t InterruptNumber() { return State().interrupt_number; }
-runtime::FarPointer StatusWordAddress() { return State().status_word; }
+machine::FarPointer StatusWordAddress() { return State().status_word; }
 bool Initialised() { return State().initialised; }
 
 void Reset() { State() = DriverState{}; }

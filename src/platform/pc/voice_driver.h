@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
-#include "platform/rtl/runtime.h"
 
 namespace voice_driver {
 
@@ -31,19 +30,19 @@ enum Function : std::uint16_t {
 };
 
 struct Call {
-    runtime::FarPointer entry;
+    machine::FarPointer entry;
     machine::Registers registers;  // as given, before the driver answered
     bool entered = false;          // the entry was a driver image's first byte
 };
 
 // The far call. A call that does not land on offset 0 of a heap paragraph is
 // recorded but does nothing: the registers stay as they are. Gives AX.
-std::uint16_t FarCall(runtime::FarPointer entry, machine::Registers& registers);
+std::uint16_t FarCall(machine::FarPointer entry, machine::Registers& registers);
 
 // What the driver was told.
 const std::vector<Call>& Calls();
 std::uint16_t InterruptNumber();            // from function 2 (0 before it)
-runtime::FarPointer StatusWordAddress();    // from function 5
+machine::FarPointer StatusWordAddress();    // from function 5
 bool Initialised();                         // function 3 succeeded, no 9 since
 
 // Test support: forgets every call and everything the driver was told.

@@ -22,6 +22,8 @@
 #include "platform/host/door_log.h"
 #include "platform/host/host_stderr.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/program.h"
+#include "platform/rtl/dos.h"
 
 namespace runtime {
 namespace {
@@ -402,5 +404,31 @@ void TakeOverAllocationFailures() {
     if (g_ending_reserve == nullptr) g_ending_reserve = std::malloc(kEndingReserveBytes);
     std::set_new_handler(EndForLackOfHostMemory);
 }
+
+// ---- Joining the machine -----------------------------------------------------------------------
+
+namespace {
+
+void StartProgram(int argc, const char* const* argv, ShutdownProcedure shutdown, ShutdownProcedure last_resort) {
+    // Before anything is allocated: from here on, no memory ends the program
+    // as the runtime reports it.
+    TakeOverAllocationFailures();
+    SetParameters(argc, argv);
+    SetShutdownProcedure(shutdown);
+    SetLastResortProcedure(last_resort);
+}
+
+void ConsoleLine(std::string_view line) { crt::WriteLn(line); }
+
+// As the program loads, before any of its code runs: the machine's parts
+// (the power switch, the serial ports, the voice driver) reach the runtime
+// and DOS through program.h.
+const bool g_joined_machine = [] {
+    program::Join(program::Runtime{StartProgram, dos::SaveVectors, CheckHeapSetting, Halt, ExitCode, ConsoleLine,
+                                   dos::AddChildProgramHooks, InHeap});
+    return true;
+}();
+
+}  // namespace
 
 }  // namespace runtime

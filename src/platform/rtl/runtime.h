@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/host/host_clock.h"
+#include "platform/pc/machine.h"
 #include "platform/setting_problem.h"
 
 namespace runtime {
@@ -77,10 +78,7 @@ DateTime GetDateTime();
 // A fixed-size arena (HATCH_HEAP bytes, a default large enough for the door).
 // Blocks are handed out in 8-byte granules, so a block may start off a 16-byte
 // boundary, as on the real heap.
-struct FarPointer {
-    std::uint16_t segment = 0;
-    std::uint16_t offset = 0;
-};
+using FarPointer = machine::FarPointer;  // the CPU's
 
 // Takes a block; an exhausted heap ends the program with runtime error 203.
 void* GetMem(std::size_t size_bytes);
