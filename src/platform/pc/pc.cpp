@@ -23,7 +23,6 @@
 #include "platform/host/known_settings.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/renderer.h"
-#include "platform/pc/serial_ports.h"
 #include "platform/pc/program.h"
 
 namespace pc {
@@ -42,6 +41,9 @@ constexpr int kOtherEndingSignals[] = {SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIG
                                        SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 // Signals of a fault in the program itself: no exit chain can run.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP, SIGSYS};
+
+// Constant-initialised: the serial ports set it from their start-up code.
+constinit PowerHook g_wiring_hook = nullptr;
 
 volatile sig_atomic_t EndRequested = 0;
 volatile sig_atomic_t HangUpNoted = 0;
@@ -203,7 +205,7 @@ void PowerOn(int argc, const char* const* argv) {
     // The serial ports read their wiring first: a caller on standard input
     // and output keeps the console off them, and its messages off standard
     // error.
-    serial_ports::Prepare();
+    if (g_wiring_hook != nullptr) g_wiring_hook();
     known_settings::ReportUnknown();
     RefuseToStartWith(renderer::Start());
     RunHooks(state.power_on_hooks);
@@ -244,6 +246,7 @@ void AddPowerOnHook(PowerHook hook) {
     State().power_on_hooks.push_back(hook);
     if (State().hooks_ran) hook();
 }
+void SetWiringHook(PowerHook hook) { g_wiring_hook = hook; }
 void AddPowerOffHook(PowerHook hook) { State().power_off_hooks.push_back(hook); }
 void AddHangUpHook(HangUpHook hook) { State().hang_up_hooks.push_back(hook); }
 void AddCrashHook(PowerHook hook) {

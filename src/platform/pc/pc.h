@@ -45,10 +45,10 @@ void RefuseToStartWith(const SettingCheck& check);
 void PowerOff();
 
 // Parts of the machine join here with what they do at power-on, power-off,
-// hang-up and crash. The serial ports are the one part PowerOn calls by name,
-// and only to read their wiring before the console starts (a caller on
-// standard input and output keeps the console off them); everything else
-// they do comes through these hooks. Power-on hooks run at the end of
+// hang-up and crash. The serial ports join first, as the program loads, with
+// the one step PowerOn takes before the console starts: reading their wiring
+// (a caller on standard input and output keeps the console off them);
+// everything else they do comes through the hooks below. Power-on hooks run at the end of
 // PowerOn, in the order added; power-off hooks run first in PowerOff, last
 // added first. Hang-up hooks run at the next safe point after the host's
 // SIGHUP and tell whether a line lost its carrier there; the door's carrier
@@ -56,6 +56,7 @@ void PowerOff();
 // hang-up ends the program like SIGTERM: nobody is left to serve.
 using PowerHook = void (*)();
 using HangUpHook = bool (*)();
+void SetWiringHook(PowerHook hook);
 void AddPowerOnHook(PowerHook hook);
 void AddPowerOffHook(PowerHook hook);
 void AddHangUpHook(HangUpHook hook);

@@ -285,6 +285,16 @@ WiringPlan PlanWiring(const std::array<const char*, kPortCount>& numbered, const
     return plan;
 }
 
+namespace {
+
+// As the program loads: the power switch reads the wiring through here.
+const bool g_joined_power_switch = [] {
+    pc::SetWiringHook(Prepare);
+    return true;
+}();
+
+}  // namespace
+
 void Prepare() {
     if (prepared) return;
     prepared = true;
