@@ -9,8 +9,8 @@
 #include "core/key_watcher.h"
 #include "core/output.h"
 #include "kit/door_state.h"
-#include "platform/rtl/crt.h"
 #include "platform/pc/machine.h"
+#include "platform/rtl/crt.h"
 #include "platform/rtl/runtime.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "core/output.h"
 #include "core/status_line.h"
 #include "kit/door_state.h"
-#include "platform/rtl/crt.h"
 #include "platform/pc/machine.h"
+#include "platform/rtl/crt.h"
 #include "platform/rtl/runtime.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "core/output.h"
 #include "core/screen_capture.h"
 #include "kit/door_state.h"
-#include "platform/rtl/crt.h"
 #include "platform/host/preview_library.h"
+#include "platform/rtl/crt.h"
 #include "platform/rtl/picture_file.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "platform/pc/bios.h"
-#include "platform/rtl/crt.h"
 #include "platform/pc/machine.h"
+#include "platform/rtl/crt.h"
 #include "platform/rtl/runtime.h"
 
 namespace {

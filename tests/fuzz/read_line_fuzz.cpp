@@ -20,10 +20,10 @@
 #include "fuzz_support.h"
 #include "kit/door_state.h"
 #include "platform/pc/bios.h"
-#include "platform/rtl/crt.h"
 #include "platform/pc/machine.h"
-#include "platform/rtl/runtime.h"
 #include "platform/pc/serial_ports.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 #include "unit/platform/scripted_line.h"
 
 // The door pauses 20 ms after every key so the rest of a cursor sequence can

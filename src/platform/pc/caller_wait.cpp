@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/pc/bios.h"
 #include "platform/host/door_log.h"
 #include "platform/host/host_clock.h"
+#include "platform/pc/bios.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/renderer.h"
 #include "platform/pc/program.h"
+#include "platform/pc/renderer.h"
 
 namespace caller_wait {
 namespace {

@@ -15,15 +15,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pc/bios.h"
 #include "platform/host/console_transcript.h"
 #include "platform/host/door_log.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_stderr.h"
 #include "platform/host/known_settings.h"
+#include "platform/pc/bios.h"
 #include "platform/pc/machine.h"
-#include "platform/pc/renderer.h"
 #include "platform/pc/program.h"
+#include "platform/pc/renderer.h"
 
 namespace pc {
 namespace {

@@ -26,12 +26,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pc/bios.h"
-#include "platform/terminal/console_frame.h"
-#include "platform/terminal/console_palette.h"
 #include "platform/host/host_clock.h"
 #include "platform/host/host_stderr.h"
+#include "platform/pc/bios.h"
 #include "platform/pc/machine.h"
+#include "platform/terminal/console_frame.h"
+#include "platform/terminal/console_palette.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_strings.h"

@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/pc/caller_wait.h"
 #include "platform/host/door_log.h"
-#include "platform/pc/fossil_driver.h"
 #include "platform/host/host_stderr.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/pc.h"
-#include "platform/pc/renderer.h"
 #include "platform/host/socket_line.h"
 #include "platform/host/stream_line.h"
+#include "platform/pc/caller_wait.h"
+#include "platform/pc/fossil_driver.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc.h"
 #include "platform/pc/program.h"
+#include "platform/pc/renderer.h"
 
 namespace serial_ports {
 namespace {

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "platform/host/host_line.h"
-#include "platform/pc/pic8259.h"
-#include "platform/setting_problem.h"
-#include "platform/pc/uart8250.h"
 #include "platform/host/wiring.h"
+#include "platform/pc/pic8259.h"
+#include "platform/pc/uart8250.h"
+#include "platform/setting_problem.h"
 
 namespace serial_ports {
 

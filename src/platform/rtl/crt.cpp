@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-#include "platform/pc/bios.h"
 #include "platform/host/console_transcript.h"
+#include "platform/pc/bios.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/renderer.h"
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/crt.h"
 #include "platform/host/door_log.h"
 #include "platform/host/host_stderr.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/program.h"
+#include "platform/rtl/crt.h"
 #include "platform/rtl/dos.h"
 
 namespace runtime {

@@ -17,8 +17,8 @@
 #include "core/input.h"
 #include "kit/door_state.h"
 #include "platform/pc/machine.h"
-#include "platform/rtl/runtime.h"
 #include "platform/pc/serial_ports.h"
+#include "platform/rtl/runtime.h"
 #include "sysop_fixture.h"
 #include "unit/platform/scripted_line.h"
 

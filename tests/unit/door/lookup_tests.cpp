@@ -20,11 +20,11 @@
 #include "door/lookup.h"
 #include "kit/door_state.h"
 #include "platform/pc/bios.h"
-#include "platform/rtl/crt.h"
 #include "platform/pc/machine.h"
+#include "platform/rtl/crt.h"
 #include "platform/rtl/runtime.h"
-#include "unit/support/halt_trap.h"
 #include "unit/support/fresh_door.h"
+#include "unit/support/halt_trap.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/crt.h"
 #include "platform/host/door_log.h"
 #include "platform/host/host_stderr.h"
+#include "platform/rtl/crt.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/rtl/crt.h"
 #include "platform/host/host_clock.h"
+#include "platform/rtl/crt.h"
 #include "platform/rtl/runtime.h"
 #include "unit/support/halt_trap.h"
 

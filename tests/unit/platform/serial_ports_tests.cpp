@@ -14,9 +14,9 @@
 #include <functional>
 
 #include "platform/pc/bios.h"
+#include "platform/pc/fossil_driver.h"
 #include "platform/rtl/crt.h"
 #include "platform/rtl/dos.h"
-#include "platform/pc/fossil_driver.h"
 #include "unit/platform/line_test_support.h"
 #include "unit/platform/scripted_line.h"
 #include "unit/support/halt_trap.h"

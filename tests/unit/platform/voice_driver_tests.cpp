@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/pc/machine.h"
-#include "platform/rtl/runtime.h"
 #include "platform/pc/voice_driver.h"
+#include "platform/rtl/runtime.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "video/video.h"
 #include "platform/pc/bios.h"
 #include "platform/rtl/crt.h"
 #include "unit/support/screen_cells.h"
+#include "video/video.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/pc/bios.h"
+#include "platform/pc/voice_driver.h"
 #include "platform/rtl/crt.h"
 #include "platform/rtl/runtime.h"
-#include "platform/pc/voice_driver.h"
 #include "unit/support/halt_trap.h"
 #include "unit/support/screen_cells.h"
 #include "voice/voice.h"
