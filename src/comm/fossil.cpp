@@ -2,7 +2,7 @@
 // interrupt 14h; only the parts of the answer named here are used.
 #include "comm/fossil.h"
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 std::uint16_t FossilPortNumber = 0;
 

@@ -1,9 +1,13 @@
 // The UART driver: port tables, open/close with the IRQ hook, line
 // parameters, the rings and the interrupt handler. Every change the handler
-// also makes is done here with interrupts disabled.
+// also makes is done here with interrupts disabled. The register and bit
+// names below are the driver's own, as a DOS program defines them for the
+// chip it programs; the chip model (platform/pc/uart8250.h) keeps its own
+// set on purpose: the door is written against the hardware, not against
+// the emulator's code.
 #include "comm/uart.h"
 
-#include "platform/runtime.h"
+#include "platform/rtl/runtime.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 inline constexpr std::uint16_t UartPortCount = 4;
 

@@ -8,7 +8,7 @@
 #include "core/screen_capture.h"
 #include "kit/door_state.h"
 #include "kit/short_text.h"
-#include "platform/crt.h"
+#include "platform/rtl/crt.h"
 
 namespace {
 

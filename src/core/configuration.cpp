@@ -13,9 +13,9 @@
 #include "kit/door_state.h"
 #include "kit/open_failure.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/dos.h"
+#include "platform/rtl/runtime.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "dropfiles/bbs_types.h"
 #include "kit/door_state.h"
-#include "platform/door_log.h"
+#include "platform/host/door_log.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // with the serial port released, and the door takes port and screen back
 // when it returns.
 #include "comm/front_end.h"
-#include "console/video.h"
 #include "core/key_watcher.h"
 #include "kit/door_state.h"
-#include "platform/dos.h"
+#include "platform/rtl/dos.h"
+#include "video/video.h"
 
 // The shell's outcome is not examined: when it cannot start, the door simply
 // goes on as after a shell. The line speed stays as the port had it.

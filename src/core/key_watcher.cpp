@@ -12,9 +12,9 @@
 #include "core/output.h"
 #include "core/status_line.h"
 #include "kit/door_state.h"
-#include "platform/crt.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/pc/machine.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 
 namespace {
 

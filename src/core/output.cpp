@@ -13,7 +13,7 @@
 #include "kit/door_state.h"
 #include "kit/short_text.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
+#include "platform/rtl/crt.h"
 
 namespace {
 

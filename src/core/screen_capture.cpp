@@ -6,10 +6,10 @@
 
 #include <string_view>
 
-#include "console/video.h"
 #include "core/output.h"
 #include "kit/short_text.h"
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
+#include "video/video.h"
 
 namespace {
 

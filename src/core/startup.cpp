@@ -13,7 +13,6 @@
 
 #include "comm/front_end.h"
 #include "comm/uart.h"
-#include "console/video.h"
 #include "core/configuration.h"
 #include "core/door_log_events.h"
 #include "core/output.h"
@@ -21,10 +20,11 @@
 #include "dropfiles/drop_files.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
-#include "platform/host_stderr.h"
-#include "platform/runtime.h"
-#include "platform/serial_ports.h"
+#include "platform/host/host_stderr.h"
+#include "platform/pc/serial_ports.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
+#include "video/video.h"
 #include "voice/voice.h"
 
 namespace {

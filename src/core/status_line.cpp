@@ -4,13 +4,13 @@
 // never sees any of it.
 #include "core/status_line.h"
 
-#include "console/video.h"
 #include "core/door_log_events.h"
 #include "core/output.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
-#include "platform/runtime.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
+#include "video/video.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <array>
 #include <string_view>
 
-#include "console/video.h"
 #include "core/key_watcher.h"
 #include "core/output.h"
 #include "core/status_line.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
+#include "platform/rtl/crt.h"
+#include "video/video.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "door/host_help.h"
 
 #include "core/version.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 std::string HelpText() {
     return "Usage: gifspect DIRLIST FIRST.GIF\n"

@@ -20,9 +20,9 @@
 #include "kit/open_failure.h"
 #include "kit/short_text.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/dos.h"
+#include "platform/rtl/runtime.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "core/startup.h"
 #include "door/host_help.h"
 #include "door/lookup.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 int main(int argc, char** argv) {
     pc::AnswerHostQuestions(argc, argv, pc::HostAnswers{HelpText, VersionText});

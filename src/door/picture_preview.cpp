@@ -19,8 +19,9 @@
 #include "core/output.h"
 #include "core/screen_capture.h"
 #include "kit/door_state.h"
-#include "platform/crt.h"
-#include "platform/preview_library.h"
+#include "platform/host/preview_library.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/picture_file.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ bool CallerWantsPreview() {
 void OfferPicturePreview(std::string_view file, std::string_view name) {
     if (Door.Preview == PreviewMode::Off) return;
     preview::Picture picture;
-    const preview::Outcome outcome = preview::RenderPictureFile(file, picture);
+    const preview::Outcome outcome = picture_file::RenderPictureFile(file, picture);
     // Stopped for a hang-up: the door ends here, as at a key wait.
     if (outcome == preview::Outcome::Interrupted) WatchCarrier();
     if (outcome != preview::Outcome::Drawn) {

@@ -8,7 +8,7 @@
 #include "dropfiles/reader_support.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
+#include "platform/rtl/crt.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "dropfiles/reader_support.h"
 #include "kit/door_state.h"
 #include "kit/text_helpers.h"
-#include "platform/runtime.h"
+#include "platform/rtl/runtime.h"
 
 namespace {
 enum ParameterIndex : int { PortParameter = 1, SpeedParameter = 2, MinutesParameter = 3 };

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "kit/short_text.h"
-#include "platform/dos.h"
+#include "platform/rtl/dos.h"
 
 namespace dropfiles {
 

@@ -2,8 +2,8 @@
 // record of the last failed open.
 #include "kit/open_failure.h"
 
-#include "platform/door_log.h"
-#include "platform/dos.h"
+#include "platform/host/door_log.h"
+#include "platform/rtl/dos.h"
 
 std::string LastOpenFailureText() {
     const dos::HostFailure failure = dos::LastHostFailure();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/dos.h"
+#include "platform/rtl/dos.h"
 
 namespace {
 

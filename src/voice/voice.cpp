@@ -11,11 +11,11 @@
 
 #include "kit/open_failure.h"
 #include "kit/text_helpers.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/voice_driver.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/voice_driver.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/dos.h"
+#include "platform/rtl/runtime.h"
 #include "voice/voice_state.h"
 
 std::uint16_t& VoiceStatusWord =

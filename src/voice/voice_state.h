@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "kit/short_text.h"
-#include "platform/runtime.h"
+#include "platform/rtl/runtime.h"
 
 inline constexpr std::size_t ClipIndexEntries = 255;
 inline constexpr std::size_t ClipIndexEntryBytes = 39;

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "kit/door_state.h"
-#include "platform/crt.h"
-#include "platform/runtime.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 
 namespace fuzzing {
 

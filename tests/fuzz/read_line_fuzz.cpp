@@ -19,11 +19,11 @@
 #include "fuzz_check.h"
 #include "fuzz_support.h"
 #include "kit/door_state.h"
-#include "platform/bios.h"
-#include "platform/crt.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/serial_ports.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/serial_ports.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 #include "unit/platform/scripted_line.h"
 
 // The door pauses 20 ms after every key so the rest of a cursor sequence can

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/telnet.h"
+#include "platform/host/telnet.h"
 
 namespace {
 

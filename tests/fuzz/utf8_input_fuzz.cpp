@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "platform/caller_coding.h"
+#include "platform/host/caller_coding.h"
 
 namespace {
 

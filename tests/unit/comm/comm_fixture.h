@@ -6,8 +6,8 @@
 
 #include "comm/front_end.h"
 #include "comm/uart.h"
-#include "platform/runtime.h"
-#include "platform/serial_ports.h"
+#include "platform/pc/serial_ports.h"
+#include "platform/rtl/runtime.h"
 #include "unit/platform/scripted_line.h"
 
 class CommFixture : public ::testing::Test {

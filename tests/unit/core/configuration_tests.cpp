@@ -13,7 +13,7 @@
 
 #include "core/configuration.h"
 #include "kit/door_state.h"
-#include "platform/door_log.h"
+#include "platform/host/door_log.h"
 #include "unit/core/sysop_fixture.h"
 
 namespace {

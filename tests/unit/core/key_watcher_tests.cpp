@@ -16,9 +16,9 @@
 #include "comm/uart.h"
 #include "core/input.h"
 #include "kit/door_state.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/serial_ports.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/serial_ports.h"
+#include "platform/rtl/runtime.h"
 #include "sysop_fixture.h"
 #include "unit/platform/scripted_line.h"
 

@@ -14,13 +14,13 @@
 #include <unistd.h>
 
 #include "comm/front_end.h"
-#include "console/video.h"
 #include "core/startup.h"
-#include "platform/bios.h"
-#include "platform/serial_ports.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/serial_ports.h"
 #include "unit/core/sysop_fixture.h"
 #include "unit/platform/scripted_line.h"
 #include "unit/support/fresh_door.h"
+#include "video/video.h"
 
 namespace {
 

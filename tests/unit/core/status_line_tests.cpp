@@ -9,7 +9,7 @@
 
 #include "core/output.h"
 #include "kit/door_state.h"
-#include "platform/crt.h"
+#include "platform/rtl/crt.h"
 #include "sysop_fixture.h"
 
 namespace {

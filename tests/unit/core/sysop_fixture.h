@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "kit/door_state.h"
-#include "platform/bios.h"
-#include "platform/crt.h"
-#include "platform/host_clock.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/host/host_clock.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 #include "unit/support/halt_trap.h"
 #include "unit/support/screen_cells.h"
 

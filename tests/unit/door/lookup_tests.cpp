@@ -19,12 +19,12 @@
 #include "core/startup.h"
 #include "door/lookup.h"
 #include "kit/door_state.h"
-#include "platform/bios.h"
-#include "platform/crt.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "unit/support/halt_trap.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/machine.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 #include "unit/support/fresh_door.h"
+#include "unit/support/halt_trap.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "door/host_help.h"
-#include "platform/settings.h"
+#include "platform/host/settings.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "kit/door_state.h"
-#include "platform/bios.h"
-#include "platform/crt.h"
-#include "platform/runtime.h"
+#include "platform/pc/bios.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 #include "unit/support/halt_trap.h"
 #include "unit/support/screen_cells.h"
 

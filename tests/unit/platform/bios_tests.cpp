@@ -1,13 +1,13 @@
 // The BIOS video model through int 10h and int 11h, as the console unit asks
 // it, for every adapter; the screen segments and the keyboard buffer.
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <utility>
 
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 #include "unit/support/settings_environment.h"
 
 namespace {

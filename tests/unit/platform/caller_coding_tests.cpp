@@ -1,6 +1,6 @@
 // The caller's coding: the door's bytes as a CP437 and a UTF-8 terminal get
 // them, and the caller's bytes as the door takes them, whole or in pieces.
-#include "platform/caller_coding.h"
+#include "platform/host/caller_coding.h"
 
 #include <gtest/gtest.h>
 

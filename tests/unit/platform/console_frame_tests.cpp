@@ -2,7 +2,7 @@
 // entries: the first frame clears and draws, later ones send what changed
 // and nothing else, a run of changed cells costs one cursor move, a blank
 // row end one erase, and the cell that would scroll a terminal stays unsent.
-#include "platform/console_frame.h"
+#include "platform/terminal/console_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ protected:
 
     terminal_strings::Strings strings_{};
     console_frame::Painter painter_;
-    bios::TextScreen screen_{};
+    text_screen::TextScreen screen_{};
     std::vector<std::uint8_t> memory_;
     testsupport::TerminalTypeScope term_;
 };

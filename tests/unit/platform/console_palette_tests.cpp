@@ -1,7 +1,7 @@
 // The console's palettes: what a PC attribute byte is shown as (curses
 // colours through the defined pairs, bold, blink, reverse, underline) on
 // 16-colour, 8-colour and colourless terminals, and on a monochrome adapter.
-#include "platform/console_palette.h"
+#include "platform/terminal/console_palette.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // lines only, in the door log and as plain text on standard error; the
 // console's copies of door output left out; nothing on a standard error that
 // is a caller's line (the same file, the same device, the same terminal).
-#include "platform/console_transcript.h"
+#include "platform/host/console_transcript.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/crt.h"
-#include "platform/door_log.h"
-#include "platform/host_stderr.h"
+#include "platform/host/door_log.h"
+#include "platform/host/host_stderr.h"
+#include "platform/rtl/crt.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The runtime console: window, clearing, cursor, colours and teletype output
 // as they land in screen memory; text modes per adapter; key reading.
-#include "platform/crt.h"
+#include "platform/rtl/crt.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 
 namespace {
 

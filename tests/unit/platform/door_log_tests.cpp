@@ -3,7 +3,7 @@
 // appending to what is there, refusing FIFOs and other non-files without
 // waiting, ignoring paths and writes that fail, lines whole or not there on
 // a full disk, the end line, and a runtime error as the reason of the end.
-#include "platform/door_log.h"
+#include "platform/host/door_log.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/crt.h"
-#include "platform/host_clock.h"
-#include "platform/runtime.h"
+#include "platform/host/host_clock.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 #include "unit/support/halt_trap.h"
 #include "unit/support/settings_environment.h"
 

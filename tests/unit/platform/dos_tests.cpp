@@ -3,7 +3,7 @@
 // without waiting, text lines with every ending, the directory search order,
 // path expansion and name splitting, the environment, child programs and the
 // signal vectors around them.
-#include "platform/dos.h"
+#include "platform/rtl/dos.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

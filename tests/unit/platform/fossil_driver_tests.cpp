@@ -1,11 +1,11 @@
 // The resident FOSSIL on int 14h over the UART model: signature, status
 // bits, speed codes, transmit and receive, and no driver behind an unwired
 // port.
-#include "platform/fossil_driver.h"
+#include "platform/pc/fossil_driver.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/serial_ports.h"
+#include "platform/pc/serial_ports.h"
 #include "unit/platform/scripted_line.h"
 
 namespace {

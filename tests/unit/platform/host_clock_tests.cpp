@@ -1,6 +1,6 @@
 // The host's clocks: HATCH_CLOCK settings parsed, a set clock's reading
 // after a run time, and the PC's clock held still where a test needs it.
-#include "platform/host_clock.h"
+#include "platform/host/host_clock.h"
 #include "unit/support/settings_environment.h"
 
 #include <stdlib.h>

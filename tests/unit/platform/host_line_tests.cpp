@@ -1,6 +1,6 @@
 // The buffering every host line shares: the bound on output a caller does
 // not take, batched writes up to the threshold, and input thrown away.
-#include "platform/host_line.h"
+#include "platform/host/host_line.h"
 
 #include <gtest/gtest.h>
 

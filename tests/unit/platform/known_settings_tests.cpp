@@ -1,7 +1,7 @@
 // The HATCH_ variables that are no setting: a misspelt name, a port the PC
 // does not have, the prefix alone; every setting the door reads is known,
 // and other variables are none of the door's business.
-#include "platform/known_settings.h"
+#include "platform/host/known_settings.h"
 
 #include <gtest/gtest.h>
 

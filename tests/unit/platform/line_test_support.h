@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_line.h"
-#include "platform/wiring.h"
+#include "platform/host/host_line.h"
+#include "platform/host/wiring.h"
 #include "support/loopback_listener.h"
 
 namespace line_test {

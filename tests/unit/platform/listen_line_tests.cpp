@@ -1,10 +1,10 @@
 // The listen: line: it tells its owner what it waits for, leaves the waiting
 // to it, answers one caller with telnet, and lets no second caller queue.
-#include "platform/listen_line.h"
+#include "platform/host/listen_line.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/telnet.h"
+#include "platform/host/telnet.h"
 #include "unit/platform/line_test_support.h"
 
 namespace {

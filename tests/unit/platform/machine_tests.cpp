@@ -3,7 +3,7 @@
 // flag set and never nested, the idle point's sleep, credit and wake-up, the
 // key test's glance, and the power switch turning host signals into ends and
 // hang-ups.
-#include "platform/machine.h"
+#include "platform/pc/machine.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
-#include "platform/runtime.h"
+#include "platform/pc/pc.h"
+#include "platform/rtl/runtime.h"
 #include "unit/support/halt_trap.h"
 #include "unit/support/settings_environment.h"
 

@@ -1,6 +1,6 @@
 // The 8259 model: mask, fixed priorities, in-service blocking and the EOI
 // commands, through its ports.
-#include "platform/pic8259.h"
+#include "platform/pc/pic8259.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,8 @@
 // shrinks or fails while it is read refused whatever the library made of it;
 // the bounds on what comes before the image and on the time, and a signal or
 // a lost line stopping a decode.
-#include "platform/preview_library.h"
+#include "platform/host/preview_library.h"
+#include "platform/rtl/picture_file.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/machine.h"
+#include "platform/host/idle_wait.h"
+#include "platform/pc/machine.h"
 
 namespace {
 
@@ -72,7 +74,7 @@ protected:
 
 TEST_F(PreviewLibraryTest, PictureFileIsRenderedIntoTheArea) {
     preview::Picture picture;
-    ASSERT_EQ(preview::RenderPictureFile(kQuarters.string(), picture), preview::Outcome::Drawn);
+    ASSERT_EQ(picture_file::RenderPictureFile(kQuarters.string(), picture), preview::Outcome::Drawn);
     EXPECT_EQ(picture.left, 17);
     EXPECT_EQ(picture.columns, 46);
     EXPECT_EQ(picture.rows, 23);
@@ -86,7 +88,7 @@ TEST_F(PreviewLibraryTest, PictureFileIsRenderedIntoTheArea) {
 
 TEST_F(PreviewLibraryTest, MissingFileIsUnreadable) {
     preview::Picture picture;
-    EXPECT_EQ(preview::RenderPictureFile("/nonexistent/NOPE.GIF", picture), preview::Outcome::Unreadable);
+    EXPECT_EQ(picture_file::RenderPictureFile("/nonexistent/NOPE.GIF", picture), preview::Outcome::Unreadable);
 }
 
 struct ChangeCase {
@@ -112,7 +114,7 @@ TEST_F(PreviewLibraryTest, FileThatChangesWhileReadIsRefused) {
         source.time_change_ns = c.time_change_ns;
         source.fail_after_bytes = c.fail_after_bytes;
         preview::Picture picture;
-        EXPECT_EQ(preview::RenderPicture(source, picture), c.outcome) << c.what;
+        EXPECT_EQ(picture_file::RenderPicture(source, picture), c.outcome) << c.what;
     }
 }
 
@@ -122,7 +124,7 @@ TEST_F(PreviewLibraryTest, NothingPastTheStartingSizeIsRead) {
     ChangingSource source(ReadBytes(kQuarters));
     source.reported_size_bytes -= 12;
     preview::Picture picture;
-    EXPECT_EQ(preview::RenderPicture(source, picture), preview::Outcome::Truncated);
+    EXPECT_EQ(picture_file::RenderPicture(source, picture), preview::Outcome::Truncated);
 }
 
 // QUARTERS.GIF with comment_bytes of the smallest comment extensions
@@ -156,9 +158,9 @@ TEST_F(PreviewLibraryTest, TheFirstImageMustBeginWithinTheBound) {
     const std::size_t bound = preview::kMostBytesBeforeImage;
     ChangingSource within(QuartersWithComments(bound / 5 - 200));
     preview::Picture picture;
-    EXPECT_EQ(preview::RenderPicture(within, picture), preview::Outcome::Drawn);
+    EXPECT_EQ(picture_file::RenderPicture(within, picture), preview::Outcome::Drawn);
     ChangingSource beyond(QuartersWithComments(bound / 5 + 1));
-    EXPECT_EQ(preview::RenderPicture(beyond, picture), preview::Outcome::TooMuchBeforeImage);
+    EXPECT_EQ(picture_file::RenderPicture(beyond, picture), preview::Outcome::TooMuchBeforeImage);
 }
 
 // A file that reads too slowly (here 20 ms a read, 1 MiB of comments with no
@@ -170,7 +172,7 @@ TEST_F(PreviewLibraryTest, ADecodeThatTakesTooLongIsGivenUp) {
     bounds.most_bytes_before_image = 0;
     bounds.longest_decode_ms = 100;
     preview::Picture picture;
-    EXPECT_EQ(preview::RenderPicture(slow, picture, bounds), preview::Outcome::TookTooLong);
+    EXPECT_EQ(picture_file::RenderPicture(slow, picture, bounds), preview::Outcome::TookTooLong);
 }
 
 // A signal, or a line that goes down, during the decode stops it; the safe
@@ -182,16 +184,16 @@ TEST_F(PreviewLibraryTest, ASignalOrALineGoneDownStopsTheDecode) {
     };
     const StopCase cases[] = {
         {"a signal", machine::NoteSignal},
-        {"a line gone down", machine::NoteLineDown},
+        {"a line gone down", idle_wait::NoteLineDown},
     };
     for (const StopCase& c : cases) {
         EventfulSource source(QuartersWithComments(50'000));
         source.after_first_read = c.event;
         preview::Picture picture;
-        EXPECT_EQ(preview::RenderPicture(source, picture), preview::Outcome::Interrupted) << c.what;
+        EXPECT_EQ(picture_file::RenderPicture(source, picture), preview::Outcome::Interrupted) << c.what;
         EXPECT_EQ(machine::signal_noted, 0) << c.what;
         ChangingSource quiet(ReadBytes(kQuarters));
-        EXPECT_EQ(preview::RenderPicture(quiet, picture), preview::Outcome::Drawn) << c.what << ", then none";
+        EXPECT_EQ(picture_file::RenderPicture(quiet, picture), preview::Outcome::Drawn) << c.what << ", then none";
     }
 }
 
@@ -199,7 +201,7 @@ TEST(PreviewLibraryLoading, WithoutTheLibraryThereIsNoPreview) {
     for (const char* path : {"", "/nonexistent/gifspect-preview.so"}) {
         preview::UseLibraryAt(path);
         preview::Picture picture;
-        EXPECT_EQ(preview::RenderPictureFile(kQuarters.string(), picture), preview::Outcome::LibraryMissing) << path;
+        EXPECT_EQ(picture_file::RenderPictureFile(kQuarters.string(), picture), preview::Outcome::LibraryMissing) << path;
     }
 }
 

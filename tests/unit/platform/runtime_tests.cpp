@@ -1,7 +1,7 @@
 // The runtime: the exit chain and Halt, the runtime error report on the
 // console, the heap arena's first fit, merging, free totals and far
 // pointers, command-line parameters, the clock's reading and pauses.
-#include "platform/runtime.h"
+#include "platform/rtl/runtime.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/crt.h"
+#include "platform/pc/bios.h"
+#include "platform/rtl/crt.h"
 #include "support/sanitizer_build.h"
 #include "unit/support/settings_environment.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host_line.h"
-#include "platform/machine.h"
+#include "platform/host/host_line.h"
+#include "platform/pc/machine.h"
 
 class ScriptedLine final : public host_line::HostLine {
 public:

@@ -2,7 +2,7 @@
 // BBS leaves up, a planned port that cannot be wired, the ports around a
 // child program; the line a port gets when the door opens it, and the watch
 // on a local call's lines.
-#include "platform/serial_ports.h"
+#include "platform/pc/serial_ports.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/bios.h"
-#include "platform/crt.h"
-#include "platform/dos.h"
-#include "platform/fossil_driver.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/fossil_driver.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/dos.h"
 #include "unit/platform/line_test_support.h"
 #include "unit/platform/scripted_line.h"
 #include "unit/support/halt_trap.h"

@@ -2,7 +2,7 @@
 // read, until they are read again; the variables a row stands for; the drop
 // directory found in any letter case as DOS finds it, the machine's own
 // settings only as spelt.
-#include "platform/settings.h"
+#include "platform/host/settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/rtl/dos.h"
 
 namespace {
 

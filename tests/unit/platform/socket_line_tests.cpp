@@ -1,7 +1,7 @@
 // Socket lines: the telnet line negotiates, decodes and escapes; a tcp:
 // line connects out and carries bytes both ways; the options of an fd: or
 // tcp: line (telnet, negotiate, utf8) as the far end sees them.
-#include "platform/socket_line.h"
+#include "platform/host/socket_line.h"
 
 #include <gtest/gtest.h>
 

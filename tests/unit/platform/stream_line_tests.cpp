@@ -1,6 +1,6 @@
 // Stream lines: an fd: line over a socketpair, both ways until end of file,
 // and its end seen behind a backlog of input.
-#include "platform/stream_line.h"
+#include "platform/host/stream_line.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST_F(SocketPairTest, FdLineCarriesBytesBothWaysUntilEndOfFile) {
     fds[1] = -1;
     ServiceNow(*line);
     EXPECT_FALSE(line->Carrier());
-    machine::WaitPlan plan;
+    idle_wait::WaitPlan plan;
     plan.Begin(0);
     line->PrepareWait(plan);
     EXPECT_TRUE(plan.Descriptors().empty()) << "a line that is down must not wake the idle wait";

@@ -1,6 +1,6 @@
 // The telnet decoder: what the caller's client sends, and what reaches the
 // door and what goes back as answers.
-#include "platform/telnet.h"
+#include "platform/host/telnet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The terminal key decoder: what every key the sysop uses turns into, in the
 // forms terminals send them.
-#include "platform/terminal_keys.h"
+#include "platform/terminal/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The console terminal's output on a pseudo-terminal the test reads or
 // leaves unread: never waiting, bounded, in order, and the door's own
 // descriptor left as it was.
-#include "platform/terminal_output.h"
+#include "platform/terminal/terminal_output.h"
 
 #include <fcntl.h>
 #include <poll.h>

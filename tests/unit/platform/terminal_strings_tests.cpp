@@ -1,7 +1,7 @@
 // The console terminal's cursor moves: written directly where the entry's
 // string is ECMA-48's CUP, expanded from the entry where it is anything else,
 // the same bytes either way.
-#include "platform/terminal_strings.h"
+#include "platform/terminal/terminal_strings.h"
 
 #include <gtest/gtest.h>
 

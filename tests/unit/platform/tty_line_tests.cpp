@@ -1,13 +1,13 @@
 // Tty lines on a pseudo-terminal: carrier while the other side is open, raw
 // bytes both ways, the UART's speed taken over only when the wiring says so,
 // HUPCL cleared.
-#include "platform/tty_line.h"
+#include "platform/host/tty_line.h"
 
 #include <termios.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/serial_ports.h"
+#include "platform/pc/serial_ports.h"
 #include "support/terminal_speed.h"
 #include "unit/platform/line_test_support.h"
 

@@ -1,6 +1,6 @@
 // The 8250 model at its registers: interrupt identification priorities, the
 // THR-empty interrupt, OUT2 gating, the divisor latch and modem status deltas.
-#include "platform/uart8250.h"
+#include "platform/pc/uart8250.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/runtime.h"
-#include "platform/voice_driver.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/voice_driver.h"
+#include "platform/rtl/runtime.h"
 #include "unit/support/settings_environment.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // kind; the ports' plan (numbered ports and the line for whichever port);
 // what an opened line makes of DEL; nothing opened from a text that names
 // nothing openable.
-#include "platform/wiring.h"
+#include "platform/host/wiring.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "platform/serial_ports.h"
+#include "platform/pc/serial_ports.h"
 #include "unit/platform/line_test_support.h"
 
 namespace host_line {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "kit/door_state.h"
-#include "platform/bios.h"
-#include "platform/crt.h"
-#include "platform/runtime.h"
+#include "platform/pc/bios.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 #include "unit/support/halt_trap.h"
 
 namespace testsupport {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bios.h"
+#include "platform/pc/bios.h"
 
 namespace testsupport {
 

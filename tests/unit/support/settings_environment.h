@@ -5,7 +5,7 @@
 
 #include <stdlib.h>
 
-#include "platform/settings.h"
+#include "platform/host/settings.h"
 
 namespace testsupport {
 

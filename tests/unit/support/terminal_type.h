@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/terminal_strings.h"
+#include "platform/terminal/terminal_strings.h"
 
 namespace testsupport {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
-#include "platform/crt.h"
-#include "platform/runtime.h"
-#include "platform/voice_driver.h"
+#include "platform/pc/bios.h"
+#include "platform/pc/voice_driver.h"
+#include "platform/rtl/crt.h"
+#include "platform/rtl/runtime.h"
 #include "unit/support/halt_trap.h"
 #include "unit/support/screen_cells.h"
 #include "unit/support/settings_environment.h"

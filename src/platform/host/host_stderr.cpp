@@ -1,0 +1,122 @@
+// The sysop's lines on the host's standard error, and the test that keeps
+// them off a caller's line: standard error is compared with every caller's
+// descriptor and device as a file (device and inode) and as a terminal (the
+// same device number, or both the controlling terminal, /dev/tty included).
+#include "platform/host/host_stderr.h"
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace host_stderr {
+namespace {
+
+struct CallerLines {
+    std::vector<int> descriptors;
+    std::vector<std::string> devices;
+    bool on_standard_streams = false;
+};
+
+std::string& ProgramPath() {
+    static std::string path;
+    return path;
+}
+
+CallerLines& Lines() {
+    static CallerLines lines;
+    return lines;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool SameDevice(const struct stat& a, const struct stat& b) {
+    return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+}
+
+// tcgetsid answers only for the controlling terminal of this process.
+bool IsControllingTerminal(int fd) { return isatty(fd) != 0 && tcgetsid(fd) != -1; }
+
+bool StderrIsDescriptor(const struct stat& error_status, int fd) {
+    if (fd == STDERR_FILENO) return true;
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return false;
+    if (SameFile(error_status, status) || SameDevice(error_status, status)) return true;
+    return IsControllingTerminal(STDERR_FILENO) && IsControllingTerminal(fd);
+}
+
+bool StderrIsDevice(const struct stat& error_status, const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return false;
+    return SameFile(error_status, status) || SameDevice(error_status, status);
+}
+
+void WriteLine(std::string line) {
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = write(STDERR_FILENO, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+std::string ProgramName() {
+    const std::string& path = ProgramPath();
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() ? std::string("gifspect") : name;
+}
+
+}  // namespace
+
+void SetProgramPath(std::string_view path) { ProgramPath() = path; }
+
+void AddCallerDescriptor(int fd) { Lines().descriptors.push_back(fd); }
+void AddCallerDevice(std::string_view path) { Lines().devices.emplace_back(path); }
+void CallerOnStandardStreams() { Lines().on_standard_streams = true; }
+void ForgetCallerLines() { Lines() = CallerLines{}; }
+
+bool ReachesSysop() {
+    struct stat error_status {};
+    if (fstat(STDERR_FILENO, &error_status) != 0) return false;
+    for (const int fd : Lines().descriptors) {
+        if (StderrIsDescriptor(error_status, fd)) return false;
+    }
+    for (const std::string& path : Lines().devices) {
+        if (StderrIsDevice(error_status, path)) return false;
+    }
+    return true;
+}
+
+void Notice(std::string_view text) {
+    if (ReachesSysop()) WriteLine(ProgramName() + ": " + std::string(text));
+}
+
+void Remark(std::string_view text) {
+    if (!Lines().on_standard_streams) Notice(text);
+}
+
+std::string ReadableText(std::string_view line) {
+    std::string text;
+    for (const char c : line) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        if (byte < 0x80) text += c;
+        else text += cp437::ToUtf8(byte);
+    }
+    return text;
+}
+
+void ConsoleLine(std::string_view line) {
+    const std::string text = ReadableText(line);
+    if (!text.empty() && !Lines().on_standard_streams && ReachesSysop()) WriteLine(text);
+}
+
+}  // namespace host_stderr
