@@ -135,7 +135,8 @@ RgbImage HalfBlockCeiling(const RgbImage& source) {
                 std::array<double, 2> mean_lightness{};
                 for (std::size_t p = 0; p < 2; ++p) {
                     if (count[p] == 0) continue;
-                    for (std::size_t channel = 0; channel < 3; ++channel) mean[p][channel] = Shown(light[p][channel] / count[p]);
+                    for (std::size_t channel = 0; channel < 3; ++channel)
+                        mean[p][channel] = Shown(light[p][channel] / count[p]);
                     mean_lightness[p] = SrgbToLab(mean[p][0], mean[p][1], mean[p][2]).lightness;
                 }
                 double error = 0;
@@ -152,7 +153,8 @@ RgbImage HalfBlockCeiling(const RgbImage& source) {
                 for (int y = 0; y < kGlyphHeight; ++y) {
                     for (int x = 0; x < kGlyphWidth; ++x) {
                         const auto& colour = mean[static_cast<std::size_t>(part(split, x, y))];
-                        std::copy(colour.begin(), colour.end(), shown.pixels.begin() + static_cast<std::ptrdiff_t>(at(x, y)));
+                        std::copy(colour.begin(), colour.end(),
+                                  shown.pixels.begin() + static_cast<std::ptrdiff_t>(at(x, y)));
                     }
                 }
             }

@@ -245,8 +245,10 @@ int main(int argc, char** argv) {
     std::vector<Scores> ours;
     std::vector<Scores> theirs;
     std::vector<Goal> goals;
-    std::printf("| picture | kind | cells | colour error (CIEDE2000) gifspect / chafa | structure (SSIM of L*) "
-                "gifspect / chafa | structure ceiling | bytes gifspect / chafa | decode + render ms gifspect / chafa (process) |\n");
+    std::printf(
+        "| picture | kind | cells | colour error (CIEDE2000) gifspect / chafa | structure (SSIM of L*) "
+        "gifspect / chafa | structure ceiling | bytes gifspect / chafa | decode + render ms gifspect / chafa (process) "
+        "|\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Entry& entry : entries) {
         const fs::path picture = pictures / entry.file;
@@ -320,15 +322,15 @@ int main(int argc, char** argv) {
                 Ratio(mine.colour_error, chafa.colour_error).c_str(), Ratio(mine.structure, chafa.structure).c_str(),
                 Ratio(mine.ceiling, chafa.structure).c_str(), Ratio(mine.bytes, chafa.bytes).c_str());
 
-    goals.insert(goals.begin(), {Goal{"median colour error at most 0.65x chafa's (" +
-                                          Ratio(mine.colour_error, chafa.colour_error) + ")",
-                                      mine.colour_error <= 0.65 * chafa.colour_error},
-                                 Goal{"median structure at least 1.10x chafa's (" +
-                                          Ratio(mine.structure, chafa.structure) +
-                                          "; the half-block ceiling: " + Ratio(mine.ceiling, chafa.structure) + ")",
-                                      mine.structure >= 1.10 * chafa.structure},
-                                 Goal{"median bytes at most 0.85x chafa's (" + Ratio(mine.bytes, chafa.bytes) + ")",
-                                      mine.bytes <= 0.85 * chafa.bytes}});
+    goals.insert(
+        goals.begin(),
+        {Goal{"median colour error at most 0.65x chafa's (" + Ratio(mine.colour_error, chafa.colour_error) + ")",
+              mine.colour_error <= 0.65 * chafa.colour_error},
+         Goal{"median structure at least 1.10x chafa's (" + Ratio(mine.structure, chafa.structure) +
+                  "; the half-block ceiling: " + Ratio(mine.ceiling, chafa.structure) + ")",
+              mine.structure >= 1.10 * chafa.structure},
+         Goal{"median bytes at most 0.85x chafa's (" + Ratio(mine.bytes, chafa.bytes) + ")",
+              mine.bytes <= 0.85 * chafa.bytes}});
     bool all_hold = true;
     for (const Goal& goal : goals) {
         std::printf("- %s: %s\n", goal.what.c_str(), goal.holds ? "yes" : "NO");
