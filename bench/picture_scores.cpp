@@ -14,6 +14,11 @@ double Linear(std::uint8_t value) {
     return shown <= 0.04045 ? shown / 12.92 : std::pow((shown + 0.055) / 1.055, 2.4);
 }
 
+std::uint8_t Shown(double light) {
+    const double value = light <= 0.0031308 ? light * 12.92 : 1.055 * std::pow(light, 1 / 2.4) - 0.055;
+    return static_cast<std::uint8_t>(std::clamp(std::lround(value * 255), 0L, 255L));
+}
+
 double LabCurve(double ratio) {
     constexpr double kEpsilon = 216.0 / 24389.0;
     constexpr double kKappa = 24389.0 / 27.0;
@@ -100,6 +105,62 @@ double Ciede2000(const Lab& first, const Lab& second) {
     const double hue_term = delta_h / s_h;
     return std::sqrt(lightness_term * lightness_term + chroma_term * chroma_term + hue_term * hue_term +
                      r_t * chroma_term * hue_term);
+}
+
+RgbImage HalfBlockCeiling(const RgbImage& source) {
+    // Which part of a cell a pixel is in, for one colour, a split across and a split down.
+    const auto part = [](int split, int x, int y) {
+        return split == 0 ? 0 : split == 1 ? (y >= kGlyphHeight / 2 ? 1 : 0) : (x >= kGlyphWidth / 2 ? 1 : 0);
+    };
+    RgbImage shown = source;
+    for (int top = 0; top + kGlyphHeight <= source.height; top += kGlyphHeight) {
+        for (int left = 0; left + kGlyphWidth <= source.width; left += kGlyphWidth) {
+            const auto at = [&](int x, int y) {
+                return static_cast<std::size_t>(((top + y) * source.width + left + x) * 3);
+            };
+            double least_error = -1;
+            for (int split = 0; split < 3; ++split) {
+                std::array<std::array<double, 3>, 2> light{};
+                std::array<int, 2> count{};
+                for (int y = 0; y < kGlyphHeight; ++y) {
+                    for (int x = 0; x < kGlyphWidth; ++x) {
+                        const int p = part(split, x, y);
+                        ++count[static_cast<std::size_t>(p)];
+                        for (std::size_t channel = 0; channel < 3; ++channel) {
+                            light[static_cast<std::size_t>(p)][channel] += Linear(source.pixels[at(x, y) + channel]);
+                        }
+                    }
+                }
+                std::array<std::array<std::uint8_t, 3>, 2> mean{};
+                std::array<double, 2> mean_lightness{};
+                for (std::size_t p = 0; p < 2; ++p) {
+                    if (count[p] == 0) continue;
+                    for (std::size_t channel = 0; channel < 3; ++channel)
+                        mean[p][channel] = Shown(light[p][channel] / count[p]);
+                    mean_lightness[p] = SrgbToLab(mean[p][0], mean[p][1], mean[p][2]).lightness;
+                }
+                double error = 0;
+                for (int y = 0; y < kGlyphHeight; ++y) {
+                    for (int x = 0; x < kGlyphWidth; ++x) {
+                        const std::uint8_t* pixel = &source.pixels[at(x, y)];
+                        const double off = SrgbToLab(pixel[0], pixel[1], pixel[2]).lightness -
+                                           mean_lightness[static_cast<std::size_t>(part(split, x, y))];
+                        error += off * off;
+                    }
+                }
+                if (least_error >= 0 && error >= least_error) continue;
+                least_error = error;
+                for (int y = 0; y < kGlyphHeight; ++y) {
+                    for (int x = 0; x < kGlyphWidth; ++x) {
+                        const auto& colour = mean[static_cast<std::size_t>(part(split, x, y))];
+                        std::copy(colour.begin(), colour.end(),
+                                  shown.pixels.begin() + static_cast<std::ptrdiff_t>(at(x, y)));
+                    }
+                }
+            }
+        }
+    }
+    return shown;
 }
 
 double Median(std::vector<double> values) {

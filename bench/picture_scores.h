@@ -26,6 +26,14 @@ double MedianColourError(const RgbImage& shown, const RgbImage& source);
 // structure, near 0 for none in common.
 double LightnessSsim(const RgbImage& shown, const RgbImage& source);
 
+// The picture as the best preview of these glyphs could show it with any
+// colours at all: each glyph-sized cell (kGlyphWidth x kGlyphHeight) one
+// colour, or two split across or down its middle, each part its mean in
+// light, whichever leaves the least squared L* error. A shade shows a flat
+// mix, which one free colour covers, so no 16-colour preview of blocks and
+// shades draws finer: its SSIM is about the most any such preview can score.
+RgbImage HalfBlockCeiling(const RgbImage& source);
+
 double Median(std::vector<double> values);
 
 }  // namespace bench

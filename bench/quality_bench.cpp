@@ -13,7 +13,9 @@
 // Each preview's scores against the picture: the median CIEDE2000 over its
 // pixels and the SSIM of its lightness (picture_scores.h); its bytes; and
 // the time to decode and render: the preview library's call in this
-// process, and chafa's whole run as a process. Then the medians over the set,
+// process, and chafa's whole run as a process. Beside them the structure
+// the best half-block preview in any colours would score (HalfBlockCeiling),
+// the most either could reach. Then the medians over the set,
 // gifspect's as a ratio of chafa's, and the goals. Side-by-side pictures
 // (the picture, gifspect's preview, chafa's) go to OUT_DIR as PPM files.
 //
@@ -55,6 +57,7 @@ struct Entry {
 struct Scores {
     double colour_error = 0;
     double structure = 0;
+    double ceiling = 0;  // the structure the best half-block preview in any colours scores
     double bytes = 0;
     double milliseconds = 0;
 };
@@ -242,9 +245,11 @@ int main(int argc, char** argv) {
     std::vector<Scores> ours;
     std::vector<Scores> theirs;
     std::vector<Goal> goals;
-    std::printf("| picture | kind | cells | colour error (CIEDE2000) gifspect / chafa | structure (SSIM of L*) "
-                "gifspect / chafa | bytes gifspect / chafa | decode + render ms gifspect / chafa (process) |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| picture | kind | cells | colour error (CIEDE2000) gifspect / chafa | structure (SSIM of L*) "
+        "gifspect / chafa | structure ceiling | bytes gifspect / chafa | decode + render ms gifspect / chafa (process) "
+        "|\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Entry& entry : entries) {
         const fs::path picture = pictures / entry.file;
         const std::string gif = ReadBytes(picture);
@@ -281,6 +286,7 @@ int main(int argc, char** argv) {
         }
         mine.colour_error = MedianColourError(shown, source);
         mine.structure = LightnessSsim(shown, source);
+        mine.ceiling = LightnessSsim(HalfBlockCeiling(source), source);
         mine.bytes = static_cast<double>(door_bytes.size());
         chafa.colour_error = MedianColourError(chafa_shown, source);
         chafa.structure = LightnessSsim(chafa_shown, source);
@@ -288,10 +294,10 @@ int main(int argc, char** argv) {
         ours.push_back(mine);
         theirs.push_back(chafa);
         WriteSideBySide(out_dir / (fs::path(entry.file).stem().string() + ".ppm"), {&source, &shown, &chafa_shown});
-        std::printf("| %s | %s | %dx%d | %.2f / %.2f | %.3f / %.3f | %.0f / %.0f | %.2f / %.1f |\n",
+        std::printf("| %s | %s | %dx%d | %.2f / %.2f | %.3f / %.3f | %.3f | %.0f / %.0f | %.2f / %.1f |\n",
                     entry.file.c_str(), entry.kind.c_str(), fit.columns, fit.rows, mine.colour_error,
-                    chafa.colour_error, mine.structure, chafa.structure, mine.bytes, chafa.bytes, mine.milliseconds,
-                    chafa.milliseconds);
+                    chafa.colour_error, mine.structure, chafa.structure, mine.ceiling, mine.bytes, chafa.bytes,
+                    mine.milliseconds, chafa.milliseconds);
         if (entry.kind == "text" || entry.kind == "line art") {
             goals.push_back(Goal{"structure of " + entry.file + " (" + entry.kind + ") at least chafa's",
                                  mine.structure >= chafa.structure});
@@ -305,24 +311,26 @@ int main(int argc, char** argv) {
         return Median(values);
     };
     const Scores mine{median_of(ours, &Scores::colour_error), median_of(ours, &Scores::structure),
-                      median_of(ours, &Scores::bytes), median_of(ours, &Scores::milliseconds)};
-    const Scores chafa{median_of(theirs, &Scores::colour_error), median_of(theirs, &Scores::structure),
+                      median_of(ours, &Scores::ceiling), median_of(ours, &Scores::bytes),
+                      median_of(ours, &Scores::milliseconds)};
+    const Scores chafa{median_of(theirs, &Scores::colour_error), median_of(theirs, &Scores::structure), 0,
                        median_of(theirs, &Scores::bytes), median_of(theirs, &Scores::milliseconds)};
-    std::printf("| **median of %zu** | | | %.2f / %.2f | %.3f / %.3f | %.0f / %.0f | %.2f / %.1f |\n", ours.size(),
-                mine.colour_error, chafa.colour_error, mine.structure, chafa.structure, mine.bytes, chafa.bytes,
-                mine.milliseconds, chafa.milliseconds);
-    std::printf("| **gifspect / chafa** | | | %s | %s | %s | |\n\n",
+    std::printf("| **median of %zu** | | | %.2f / %.2f | %.3f / %.3f | %.3f | %.0f / %.0f | %.2f / %.1f |\n",
+                ours.size(), mine.colour_error, chafa.colour_error, mine.structure, chafa.structure, mine.ceiling,
+                mine.bytes, chafa.bytes, mine.milliseconds, chafa.milliseconds);
+    std::printf("| **gifspect / chafa** | | | %s | %s | %s | %s | |\n\n",
                 Ratio(mine.colour_error, chafa.colour_error).c_str(), Ratio(mine.structure, chafa.structure).c_str(),
-                Ratio(mine.bytes, chafa.bytes).c_str());
+                Ratio(mine.ceiling, chafa.structure).c_str(), Ratio(mine.bytes, chafa.bytes).c_str());
 
-    goals.insert(goals.begin(), {Goal{"median colour error at most 0.65x chafa's (" +
-                                          Ratio(mine.colour_error, chafa.colour_error) + ")",
-                                      mine.colour_error <= 0.65 * chafa.colour_error},
-                                 Goal{"median structure at least 1.10x chafa's (" +
-                                          Ratio(mine.structure, chafa.structure) + ")",
-                                      mine.structure >= 1.10 * chafa.structure},
-                                 Goal{"median bytes at most 0.85x chafa's (" + Ratio(mine.bytes, chafa.bytes) + ")",
-                                      mine.bytes <= 0.85 * chafa.bytes}});
+    goals.insert(
+        goals.begin(),
+        {Goal{"median colour error at most 0.65x chafa's (" + Ratio(mine.colour_error, chafa.colour_error) + ")",
+              mine.colour_error <= 0.65 * chafa.colour_error},
+         Goal{"median structure at least 1.10x chafa's (" + Ratio(mine.structure, chafa.structure) +
+                  "; the half-block ceiling: " + Ratio(mine.ceiling, chafa.structure) + ")",
+              mine.structure >= 1.10 * chafa.structure},
+         Goal{"median bytes at most 0.85x chafa's (" + Ratio(mine.bytes, chafa.bytes) + ")",
+              mine.bytes <= 0.85 * chafa.bytes}});
     bool all_hold = true;
     for (const Goal& goal : goals) {
         std::printf("- %s: %s\n", goal.what.c_str(), goal.holds ? "yes" : "NO");

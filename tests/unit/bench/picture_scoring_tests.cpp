@@ -144,4 +144,26 @@ TEST(PictureScores, SsimRanksStructure) {
     EXPECT_EQ(bench::MedianColourError(stripes, stripes), 0);
 }
 
+// Two cells: an edge down the first a quarter of the way in, a dot
+// pattern of white on black in the second. The edge is kept as the split
+// down the middle (its left half the mix of black and white in light, BC;
+// its right half white); the dots become their mix, flat; and a cell split
+// where a half block splits it comes back as it is.
+TEST(PictureScores, HalfBlockCeilingDrawsWhatHalfBlocksCan) {
+    RgbImage picture{16, 16, std::vector<std::uint8_t>(16 * 16 * 3, 0)};
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool lit = x < 8 ? x >= 2 : (x + y) % 2 == 0;
+            std::fill_n(picture.pixels.begin() + (y * 16 + x) * 3, 3, lit ? 255 : 0);
+        }
+    }
+    const RgbImage ceiling = bench::HalfBlockCeiling(picture);
+    EXPECT_EQ(PixelAt(ceiling, 0, 0), 0xBCBCBCu);
+    EXPECT_EQ(PixelAt(ceiling, 7, 15), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(ceiling, 8, 0), 0xBCBCBCu);
+    EXPECT_EQ(PixelAt(ceiling, 15, 15), 0xBCBCBCu);
+    const RgbImage halves = Stripes(8, 16, 4, 0, 255);
+    EXPECT_EQ(bench::HalfBlockCeiling(halves).pixels, halves.pixels);
+}
+
 }  // namespace
