@@ -2,7 +2,11 @@
 // interrupt 14h; only the parts of the answer named here are used.
 #include "comm/fossil.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/pc/machine.h"
+#include "platform/rtl/runtime.h"
 
 std::uint16_t FossilPortNumber = 0;
 
@@ -16,7 +20,34 @@ enum FossilFunction : std::uint8_t {
     Initialise = 0x04,
     Release = 0x05,
     FlushOutput = 0x08,
+    WriteBlock = 0x19,
 };
+
+// The block buffer the FOSSIL reads with function 19h: in the data segment,
+// where a far pointer reaches it. Taken at the first block.
+constexpr std::size_t kBlockBufferBytes = 256;
+
+std::uint8_t* BlockBuffer() {
+    static auto* const buffer = static_cast<std::uint8_t*>(runtime::TakeDataSegmentBytes(kBlockBufferBytes));
+    return buffer;
+}
+
+// Hands up to kBlockBufferBytes to the FOSSIL; gives how many it took.
+std::size_t WriteBlockNoWait(const std::uint8_t* bytes, std::size_t count) {
+    std::uint8_t* buffer = BlockBuffer();
+    if (buffer == nullptr) return 0;
+    const std::size_t chunk = std::min(count, kBlockBufferBytes);
+    std::memcpy(buffer, bytes, chunk);
+    const machine::FarPointer far = runtime::ToFar(buffer);
+    machine::Registers registers;
+    registers.set_ah(WriteBlock);
+    registers.cx = static_cast<std::uint16_t>(chunk);
+    registers.dx = FossilPortNumber;
+    registers.es = far.segment;
+    registers.di = far.offset;
+    machine::Intr(FossilInterrupt, registers);
+    return std::min<std::size_t>(registers.ax, chunk);
+}
 
 constexpr std::uint8_t kDataAvailable = 0x01;   // AH bit 0 of the status
 constexpr std::uint8_t kCarrierDetect = 0x80;   // AL bit 7 of the status
@@ -51,6 +82,18 @@ void FossilSetBaud(std::uint16_t rate) { Call(SetBaud, FossilLineByte(rate)); }
 // The FOSSIL waits inside the call while its output buffer is full; the
 // status it returns is not needed.
 void FossilSend(std::uint8_t byte) { Call(TransmitWaiting, byte); }
+
+// What the FOSSIL's buffer does not take goes byte by byte, each call
+// waiting for room, as FossilSend does; then the next block is offered.
+void FossilSendBlock(const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        const std::size_t chunk = std::min(count, kBlockBufferBytes);
+        const std::size_t taken = WriteBlockNoWait(bytes, chunk);
+        for (std::size_t i = taken; i < chunk; ++i) FossilSend(bytes[i]);
+        bytes += chunk;
+        count -= chunk;
+    }
+}
 
 bool FossilCharWaiting() { return (Call(Status).ah() & kDataAvailable) != 0; }
 

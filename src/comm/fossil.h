@@ -1,6 +1,7 @@
 // The door's calls into a resident FOSSIL driver on interrupt 14h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The port as the FOSSIL counts it (0 for the first serial port); passed in
@@ -16,6 +17,9 @@ std::uint8_t FossilLineByte(std::uint16_t rate);
 
 void FossilSetBaud(std::uint16_t rate);
 void FossilSend(std::uint8_t byte);
+// The bytes as one block where the FOSSIL's buffer has room (function 19h),
+// the rest as FossilSend sends them: the same bytes on the line.
+void FossilSendBlock(const std::uint8_t* bytes, std::size_t count);
 bool FossilCharWaiting();
 bool FossilCarrier();
 // True and the byte when one was waiting; false and 0 otherwise.

@@ -55,6 +55,14 @@ void CommSendChar(std::uint8_t byte) {
     }
 }
 
+void CommSendBlock(const std::uint8_t* bytes, std::size_t count) {
+    if (UsingFossil()) {
+        FossilSendBlock(bytes, count);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) UartPutChar(Comm.SelectedPort, bytes[i]);
+}
+
 // The status byte is read directly, without the driver and without
 // disabling interrupts: it is one byte.
 bool CommCharWaiting() {

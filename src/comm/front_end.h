@@ -2,6 +2,7 @@
 // FOSSIL calls or the door's own UART driver.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kit/comm_mode.h"
@@ -21,6 +22,9 @@ void CommUseInternal();
 void CommSelectPort(std::uint16_t port);
 void CommSetBaud(std::uint16_t rate);
 void CommSendChar(std::uint8_t byte);
+// The same bytes as CommSendChar for each, waiting as it waits when the
+// output buffer is full; the FOSSIL gets them as blocks.
+void CommSendBlock(const std::uint8_t* bytes, std::size_t count);
 bool CommCharWaiting();
 std::uint8_t CommReceiveChar();
 bool CommCarrierPresent();

@@ -84,8 +84,12 @@ void SendCharToCaller(std::uint8_t byte) {
     CommSendChar(byte);
 }
 
+// One block to the line: the FOSSIL takes a whole write in one call.
 void SendTextToCaller(std::string_view text) {
-    for (char c : text) SendCharToCaller(static_cast<std::uint8_t>(c));
+    if (Observer != nullptr) {
+        for (char c : text) Observer(static_cast<std::uint8_t>(c));
+    }
+    CommSendBlock(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 void DoorWrite(std::string_view text) {

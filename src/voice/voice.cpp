@@ -187,7 +187,9 @@ const VoiceUnitState& VoiceUnit() { return Unit; }
 // whether or not the voice clips are ever started.
 void InitialiseVoiceUnit() {
     LibraryFile.Close();
-    Unit = VoiceUnitState{};
+    // A unit never started is still as the program was loaded: resetting it
+    // would make each page of its clip index the door's own.
+    if (Unit.Started) Unit = VoiceUnitState{};
     VoiceStatusWord = 0;
     SavedExitProcedure = runtime::ExitProc();
     runtime::SetExitProc(StopVoiceClips);
@@ -195,6 +197,7 @@ void InitialiseVoiceUnit() {
 
 void StartVoiceClips(std::int32_t keep_free, std::int32_t budget) {
     if (!FileExists(kLibraryFileName)) return;
+    Unit.Started = true;
     ReadClipIndex();
     FindLargestClip();
     LoadDriver();

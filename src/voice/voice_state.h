@@ -46,6 +46,7 @@ struct VoiceUnitState {
     runtime::FarPointer WorkBuffer;
     bool WorkBufferReserved = false;
     ClipBufferTable ClipBuffers;
+    bool Started = false;  // the clips were started: the state above is written
 };
 
 // The unit's state, for the tests and for a future clip player.

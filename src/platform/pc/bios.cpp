@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "platform/host/settings.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr std::uint16_t kMonoSegment = 0xB000;
 constexpr std::uint16_t kColourSegment = 0xB800;
 constexpr std::size_t kSegmentSizeBytes = 32 * 1024;
+// The largest screen this BIOS shows, 80 columns by 50 rows of two bytes.
+constexpr std::size_t kLargestScreenBytes = 80 * 50 * 2;
 constexpr std::uint8_t kBlankAttribute = 0x07;
 constexpr std::uint16_t kFont8x8Flag = 0x100;
 constexpr std::uint8_t kCursorInvisibleBit = 0x20;
@@ -35,7 +38,7 @@ using SegmentMemory = std::array<std::uint8_t, kSegmentSizeBytes>;
 // The segments' memory, apart from the adapter's state: all zero in the
 // program's image, so a segment takes no page of the host's until something
 // is written there (a colour adapter never touches the monochrome one).
-struct AdapterMemory {
+struct alignas(4096) AdapterMemory {
     SegmentMemory mono{};
     SegmentMemory colour{};
     // What the CPU sees at a segment nothing decodes: the data bus floats high.
@@ -53,19 +56,23 @@ struct VideoState {
 // host's, clearing it would cost one per 4 KiB. It is all zero when its first
 // byte is and every byte equals the next, which the library's block compare
 // answers at its own speed.
-void ClearToZero(SegmentMemory& memory) {
+void ClearToZero(std::span<std::uint8_t> memory) {
     const bool all_zero = memory[0] == 0 && std::memcmp(memory.data(), memory.data() + 1, memory.size() - 1) == 0;
-    if (!all_zero) memory.fill(0);
+    if (!all_zero) std::fill(memory.begin(), memory.end(), std::uint8_t{0});
 }
 
 // One blank cell, then what is filled copied onto the rest, doubling each
-// time: a handful of block copies rather than a store a byte.
+// time: a handful of block copies rather than a store a byte. Only the
+// largest screen is blanked: no mode of this BIOS shows the memory past it
+// (there is no page switch), so it is cleared to zero as above and costs no
+// page of the host's until a program writes there.
 void FillWithBlanks(SegmentMemory& memory) {
     memory[0] = ' ';
     memory[1] = kBlankAttribute;
-    for (std::size_t filled = 2; filled < memory.size(); filled *= 2) {
-        std::memcpy(memory.data() + filled, memory.data(), std::min(filled, memory.size() - filled));
+    for (std::size_t filled = 2; filled < kLargestScreenBytes; filled *= 2) {
+        std::memcpy(memory.data() + filled, memory.data(), std::min(filled, kLargestScreenBytes - filled));
     }
+    ClearToZero(std::span<std::uint8_t>(memory).subspan(kLargestScreenBytes));
 }
 
 // Before InitialiseAdapter runs (unit tests of other parts): a VGA in 80x25
@@ -341,8 +348,9 @@ SettingCheck InitialiseAdapter() {
 
 void SetAdapter(Adapter adapter) {
     Video().adapter = adapter;
-    ClearToZero(g_memory.mono);
-    ClearToZero(g_memory.colour);
+    // The segment the adapter decodes is blanked by the mode set; the other
+    // one is zero, and stays untouched when it already is.
+    ClearToZero(IsMonochrome(adapter) ? g_memory.colour : g_memory.mono);
     ApplyMode(InitialMode(adapter), true);
 }
 

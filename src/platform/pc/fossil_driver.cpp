@@ -4,6 +4,8 @@
 // read, and output never stalls the door).
 #include "platform/pc/fossil_driver.h"
 
+#include "platform/pc/program.h"
+
 namespace fossil_driver {
 namespace {
 
@@ -23,8 +25,11 @@ enum Function : std::uint8_t {
     PurgeInput = 0x0A,
     TransmitNoWait = 0x0B,
     PeekAhead = 0x0C,
+    WriteBlock = 0x19,
 };
-constexpr std::uint8_t kHighestFunction = PeekAhead;
+// Function 04h reports the highest function number; 0Dh-18h (keyboard,
+// screen and watchdog services) answer nothing, as a FOSSIL without them.
+constexpr std::uint8_t kHighestFunction = WriteBlock;
 constexpr std::uint8_t kRevision = 5;
 // The BIOS answer for a port it has not found: time-out.
 constexpr std::uint8_t kBiosTimeOut = 0x80;
@@ -119,6 +124,29 @@ void SetLine(PortState& port, std::uint8_t parameters) {
     port.uart->WriteTransmitterRegister(byte);
 }
 
+// The block's last byte lies in the same stretch of the program's memory as
+// its first: a block running off the end of it is taken as none.
+bool InOneRegion(const std::uint8_t* first, const machine::Registers& r) {
+    const std::uint32_t last = (static_cast<std::uint32_t>(r.es) << 4) + r.di + r.cx - 1u;
+    const machine::FarPointer last_far{static_cast<std::uint16_t>(last >> 4), static_cast<std::uint16_t>(last & 0x0F)};
+    return program::FromFar(last_far) == first + (r.cx - 1u);
+}
+
+// Function 19h: CX bytes from ES:DI, as many as the transmitter takes
+// without waiting; AX says how many. The host line behind the UART is the
+// output buffer, so a block ends early only where THR is not free.
+std::uint16_t WriteBlockNoWait(PortState& port, const machine::Registers& r) {
+    if (r.cx == 0) return 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(program::FromFar(machine::FarPointer{r.es, r.di}));
+    if (bytes == nullptr || !InOneRegion(bytes, r)) return 0;
+    std::uint16_t sent = 0;
+    while (sent < r.cx && (port.uart->ReadLineStatusRegister() & LSR_THRE)) {
+        port.uart->WriteTransmitterRegister(bytes[sent]);
+        ++sent;
+    }
+    return sent;
+}
+
 [[gnu::noinline]] void Serve(PortState& port, machine::Registers& r) {
     Uart8250& uart = *port.uart;
     switch (r.ah()) {
@@ -185,6 +213,7 @@ void SetLine(PortState& port, std::uint8_t parameters) {
         }
         r.ax = port.peeked;
         return;
+    case WriteBlock: r.ax = WriteBlockNoWait(port, r); return;
     default:
         return;  // functions beyond the ones offered leave the registers alone
     }

@@ -1,5 +1,5 @@
 // A resident FOSSIL driver on interrupt 14h, built on the UART model: the
-// published FOSSIL functions 00h-0Ch for every wired serial port. A port
+// published FOSSIL functions 00h-0Ch and 19h (write block) for every wired serial port. A port
 // with nothing wired has no FOSSIL behind it and answers as the bare BIOS
 // would (no 1954h signature).
 #pragma once

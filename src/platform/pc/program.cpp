@@ -26,5 +26,6 @@ int ExitCode() { return g_runtime.exit_code(); }
 void ConsoleLine(std::string_view line) { g_runtime.console_line(line); }
 void AddChildProgramHooks(Procedure before, Procedure after) { g_runtime.add_child_program_hooks(before, after); }
 bool InHeap(FarPointer pointer) { return g_runtime.in_heap(pointer); }
+void* FromFar(FarPointer pointer) { return g_runtime.from_far(pointer); }
 
 }  // namespace program

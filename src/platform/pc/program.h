@@ -32,6 +32,9 @@ struct Runtime {
     // Runs before and after every child program the program starts.
     void (*add_child_program_hooks)(Procedure before, Procedure after) = nullptr;
     bool (*in_heap)(FarPointer pointer) = nullptr;
+    // The host address of a far pointer into the program's memory (nullptr
+    // outside it): a driver reads a buffer the program hands it in ES:DI.
+    void* (*from_far)(FarPointer pointer) = nullptr;
 };
 
 // The runtime joins once, as the program loads.
@@ -46,5 +49,6 @@ int ExitCode();
 void ConsoleLine(std::string_view line);
 void AddChildProgramHooks(Procedure before, Procedure after);
 bool InHeap(FarPointer pointer);
+void* FromFar(FarPointer pointer);
 
 }  // namespace program

@@ -426,7 +426,7 @@ void ConsoleLine(std::string_view line) { crt::WriteLn(line); }
 // and DOS through program.h.
 const bool g_joined_machine = [] {
     program::Join(program::Runtime{StartProgram, dos::SaveVectors, CheckHeapSetting, Halt, ExitCode, ConsoleLine,
-                                   dos::AddChildProgramHooks, InHeap});
+                                   dos::AddChildProgramHooks, InHeap, FromFar});
     return true;
 }();
 

@@ -2,6 +2,7 @@
 // and against the resident FOSSIL over the UART model.
 #include "comm/fossil.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "unit/comm/comm_fixture.h"
@@ -100,7 +101,117 @@ TEST_F(FossilCallsTest, FirstSelectionReleasesPortZeroFirst) {
     EXPECT_EQ(FossilPortNumber, 2);
 }
 
+// A FOSSIL whose output buffer holds `room` bytes: function 19h takes what
+// fits, function 01h waits until the buffer has room again. Everything it
+// was handed, in order, is in `line`.
+struct BufferedFossil {
+    std::size_t room = 0;
+    std::size_t refill = 0;  // the room again after a 01h has waited
+    int block_calls = 0;
+    std::vector<std::uint8_t> line;
+};
+BufferedFossil buffered;
+
+void BufferedFossilService(machine::Registers& r) {
+    if (r.ah() == 0x19) {
+        ++buffered.block_calls;
+        const auto* bytes = static_cast<const std::uint8_t*>(runtime::FromFar(machine::FarPointer{r.es, r.di}));
+        const std::size_t taken = bytes == nullptr ? 0 : std::min<std::size_t>(r.cx, buffered.room);
+        buffered.line.insert(buffered.line.end(), bytes, bytes + taken);
+        buffered.room -= taken;
+        r.ax = static_cast<std::uint16_t>(taken);
+    } else if (r.ah() == 0x01) {
+        if (buffered.room == 0) buffered.room = buffered.refill;
+        buffered.line.push_back(r.al());
+        if (buffered.room > 0) --buffered.room;
+    }
+}
+
+struct BlockCase {
+    const char* name;
+    std::size_t bytes;
+    std::size_t room;
+    std::size_t refill;
+};
+
+class FossilBlockTest : public CommFixture, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(FossilBlockTest, WhatTheBufferDoesNotTakeGoesByteByByteInOrder) {
+    machine::SetIntVec(0x14, BufferedFossilService);
+    buffered = BufferedFossil{GetParam().room, GetParam().refill, 0, {}};
+    const std::vector<std::uint8_t> bytes = Bytes(GetParam().bytes);
+    FossilSendBlock(bytes.data(), bytes.size());
+    EXPECT_EQ(buffered.line, bytes);
+    EXPECT_EQ(buffered.block_calls, static_cast<int>((bytes.size() + 255) / 256));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, FossilBlockTest,
+    ::testing::Values(BlockCase{"AllFits", 200, 1000, 1000}, BlockCase{"BufferFull", 200, 0, 0},
+                      BlockCase{"FillsMidBlock", 200, 50, 10}, BlockCase{"SeveralBlocksRoomComesBack", 700, 100, 300},
+                      BlockCase{"Empty", 0, 0, 0}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
 using FossilOverModelTest = CommFixture;
+
+TEST_F(FossilOverModelTest, BlockWriteGivesTheBytesOfTheBytePath) {
+    // Past the line's flush threshold and several block buffers long, once
+    // with the host taking everything and once with it stalled.
+    for (const bool stalled : {false, true}) {
+        FossilPortNumber = 0;
+        ASSERT_TRUE(FossilInit());
+        FossilPortNumber = 1;
+        ASSERT_TRUE(FossilInit());
+        lines[1]->Stall(stalled);
+        lines[2]->Stall(stalled);
+        const std::vector<std::uint8_t> bytes = Bytes(5000);
+        FossilPortNumber = 0;
+        for (const std::uint8_t byte : bytes) FossilSend(byte);
+        FossilPortNumber = 1;
+        FossilSendBlock(bytes.data(), bytes.size());
+        lines[1]->Stall(false);
+        lines[2]->Stall(false);
+        EXPECT_EQ(lines[2]->Sent(), lines[1]->Sent()) << stalled;
+        EXPECT_EQ(lines[2]->Sent().size(), (stalled ? 2 : 1) * bytes.size()) << stalled;
+    }
+}
+
+TEST_F(FossilOverModelTest, WriteBlockAnswersTheCountItTook) {
+    auto* buffer = static_cast<std::uint8_t*>(runtime::TakeDataSegmentBytes(4));
+    ASSERT_NE(buffer, nullptr);
+    std::copy_n("abcd", 4, buffer);
+    const machine::FarPointer far = runtime::ToFar(buffer);
+    struct Case {
+        const char* what;
+        machine::FarPointer at;
+        std::uint16_t count;
+        std::uint16_t taken;
+        std::vector<std::uint8_t> sent;
+    };
+    const Case cases[] = {
+        {"the block", far, 4, 4, {'a', 'b', 'c', 'd'}},
+        {"no bytes", far, 0, 0, {}},
+        {"outside the program's memory", machine::FarPointer{0xB800, 0}, 4, 0, {}},
+        {"running off the data segment", far, static_cast<std::uint16_t>(runtime::kDataSegmentBytes - far.offset + 1), 0, {}},
+    };
+    machine::Registers init;
+    init.set_ah(0x04);
+    machine::Intr(0x14, init);
+    EXPECT_EQ(init.bl(), 0x19) << "the highest function";
+    for (const Case& c : cases) {
+        const std::size_t before = lines[1]->Sent().size();
+        machine::Registers r;
+        r.set_ah(0x19);
+        r.cx = c.count;
+        r.es = c.at.segment;
+        r.di = c.at.offset;
+        machine::Intr(0x14, r);
+        EXPECT_EQ(r.ax, c.taken) << c.what;
+        const std::vector<std::uint8_t> sent = lines[1]->Sent();
+        EXPECT_EQ(std::vector<std::uint8_t>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()), c.sent)
+            << c.what;
+    }
+}
 
 TEST_F(FossilOverModelTest, SendReceiveAndCarrierThroughTheResidentDriver) {
     FossilPortNumber = 0;

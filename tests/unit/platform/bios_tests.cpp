@@ -130,18 +130,25 @@ TEST_F(BiosTest, CursorPositionSetAndRead) {
 }
 
 TEST_F(BiosTest, ModeSetClearsMemoryAndHomesTheCursor) {
-    std::uint8_t* memory = bios::ActiveVideoMemory();
-    memory[0] = 'X';
-    memory[1] = 0x1F;
-    memory[3998] = 'Y';
-    Video(0x0200, 0, 0, 0x0505);
-    Video(0x0003);
-    EXPECT_EQ(memory[0], ' ');
-    EXPECT_EQ(memory[1], 0x07);
-    EXPECT_EQ(memory[3998], ' ');
-    EXPECT_EQ(bios::Screen().cursor_x, 0);
-    EXPECT_EQ(bios::Screen().cursor_y, 0);
-    EXPECT_FALSE(bios::Screen().cursor_hidden);
+    // 25 rows, and 50 rows with the 8x8 font: the last cell of each screen.
+    for (const auto& [mode, last_cell] : {std::pair<std::uint16_t, std::size_t>{3, 3998}, {3 + 256, 7998}}) {
+        std::uint8_t* memory = bios::ActiveVideoMemory();
+        memory[0] = 'X';
+        memory[1] = 0x1F;
+        memory[last_cell] = 'Y';
+        memory[last_cell + 1] = 0x4E;
+        memory[20000] = 'Z';  // beyond every screen: no mode shows it, none keeps it
+        Video(0x0200, 0, 0, 0x0505);
+        bios::SetVideoMode(mode);
+        EXPECT_EQ(memory[0], ' ') << mode;
+        EXPECT_EQ(memory[1], 0x07) << mode;
+        EXPECT_EQ(memory[last_cell], ' ') << mode;
+        EXPECT_EQ(memory[last_cell + 1], 0x07) << mode;
+        EXPECT_NE(memory[20000], 'Z') << mode;
+        EXPECT_EQ(bios::Screen().cursor_x, 0) << mode;
+        EXPECT_EQ(bios::Screen().cursor_y, 0) << mode;
+        EXPECT_FALSE(bios::Screen().cursor_hidden) << mode;
+    }
 }
 
 TEST_F(BiosTest, ModeSetGivesTheUnderlineCursorOfTheFont) {
