@@ -418,10 +418,12 @@ void RegisterHooks(ConsoleTerminal& terminal) {
 }
 
 // The terminal's entry, its colours and a painter for it; the reason when
-// the terminal's type can't be drawn on.
+// the terminal's type can't be drawn on. The locale's tables are read only
+// for a console that is drawn.
 std::string PrepareDrawing(ConsoleTerminal& terminal) {
     std::string problem;
     if (!terminal_strings::Load(terminal.output_fd, terminal.strings, problem)) return problem;
+    terminal.utf8 = ChooseUtf8Locale();
     terminal.colours = terminal.strings.colours > 0
                            ? console_palette::ChooseColourSetup(terminal.strings.colours, terminal.strings.pairs)
                            : console_palette::ColourSetup{};
@@ -440,7 +442,6 @@ SettingCheck Start(const char* console) {
     terminal.started_without_terminal = true;
     if (terminal.device == Device::Headless) return std::nullopt;
     terminal.modes_saved = tcgetattr(terminal.input_fd, &terminal.saved_modes) == 0;
-    terminal.utf8 = ChooseUtf8Locale();
     const std::string problem = PrepareDrawing(terminal);
     if (!problem.empty()) {
         // Drawn blindly, the screen would be garbage; headless, the console's
