@@ -77,8 +77,8 @@ struct ConsoleTerminal {
     std::unique_ptr<console_frame::Painter> painter{};
     terminal_output::TerminalOutput output{};
     std::string frame{};
-    // A frame that only hides, shows or moves the cursor, made while the door
-    // is still drawing: it goes out in one write with the frame that follows.
+    // A frame made while the door is still drawing: it goes out in one write
+    // with the frame that follows.
     bool frame_held = false;
 
     bool redraw_all = true;
@@ -260,9 +260,10 @@ void WriteQueued(ConsoleTerminal& terminal) {
 
 // A frame is made only once the last one is out: while the terminal is slow
 // or stuck, the screen's changes wait in screen memory and the next frame
-// carries them all. A door redraws its status line with the cursor hidden:
-// a frame of the cursor alone, made while the door is at work (may_hold),
-// waits for the rest of the update, so the update is one write.
+// carries them all. The first frame made while the door is at work
+// (may_hold) waits for the next one, or for the door's next wait, so an
+// update (a status line redrawn with the cursor hidden, a key's echo and
+// the screen it brings) is one write; a second such frame sends both.
 void Push(ConsoleTerminal& terminal, bool may_hold) {
     if (terminal.redraw_all) terminal.painter->ForgetTerminal();
     terminal.redraw_all = false;
@@ -271,7 +272,7 @@ void Push(ConsoleTerminal& terminal, bool may_hold) {
     terminal.frame.clear();
     terminal.painter->Paint(bios::Screen(), bios::ActiveVideoMemory(), display, terminal.window, terminal.frame);
     if (!terminal.output.Queue(terminal.frame)) terminal.redraw_all = true;
-    if (may_hold && !terminal.painter->LastFrameDrewCells() && !terminal.output.Empty()) {
+    if (may_hold && !terminal.frame_held && !terminal.output.Empty()) {
         terminal.frame_held = true;
         return;
     }
