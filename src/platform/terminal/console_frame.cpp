@@ -210,7 +210,6 @@ void Painter::Paint(const text_screen::TextScreen& screen, const std::uint8_t* m
     const bool fits = window.rows >= screen.rows && window.columns >= screen.columns;
     const int rows = fits ? screen.rows : std::max(0, std::min(screen.rows, window.rows - 1));
     const int columns = std::min(screen.columns, window.columns);
-    const std::size_t size_before = frame.size();
     if (clear_first_) {
         frame += strings_.reset_attributes + strings_.clear_screen;
         shown_.assign(static_cast<std::size_t>(screen.rows * screen.columns), kUnknownCell);
@@ -226,7 +225,6 @@ void Painter::Paint(const text_screen::TextScreen& screen, const std::uint8_t* m
     clear_first_ = false;
     drawn_rows_ = rows;
     notice_shown_ = !fits;
-    drew_cells_ = frame.size() != size_before;
     PlaceCursor(screen, rows, columns, frame);
 }
 

@@ -38,8 +38,6 @@ public:
     // small and its last row holds the notice that says so.
     int DrawnRows() const { return drawn_rows_; }
     bool NoticeShown() const { return notice_shown_; }
-    // Whether the last frame changed any cell, or only the cursor.
-    bool LastFrameDrewCells() const { return drew_cells_; }
 
     // The pen back to the terminal's defaults and the cursor shown, as a
     // terminal is left for whatever comes next.
@@ -102,7 +100,6 @@ private:
     int cursor_visible_ = -1;  // -1: not known
     int drawn_rows_ = 0;
     bool notice_shown_ = false;
-    bool drew_cells_ = false;
 };
 
 }  // namespace console_frame
