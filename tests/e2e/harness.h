@@ -212,6 +212,7 @@ public:
     DoorProcess& operator=(const DoorProcess&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    int Pid() const { return pid_; }
 
     // Keys typed on the sysop's keyboard (terminal bytes: "\x1b" "c" is ALT-C).
     void SendKeys(std::string_view bytes);

@@ -77,6 +77,9 @@ struct ConsoleTerminal {
     std::unique_ptr<console_frame::Painter> painter{};
     terminal_output::TerminalOutput output{};
     std::string frame{};
+    // A frame made while the door is still drawing: it goes out in one write
+    // with the frame that follows.
+    bool frame_held = false;
 
     bool redraw_all = true;
     std::uint64_t drawn_generation = 0;
@@ -250,10 +253,18 @@ void ApplyResize(ConsoleTerminal& terminal) {
 
 // ---- Frames --------------------------------------------------------------------------
 
+void WriteQueued(ConsoleTerminal& terminal) {
+    terminal.frame_held = false;
+    terminal.output.WriteSome();
+}
+
 // A frame is made only once the last one is out: while the terminal is slow
 // or stuck, the screen's changes wait in screen memory and the next frame
-// carries them all.
-void Push(ConsoleTerminal& terminal) {
+// carries them all. The first frame made while the door is at work
+// (may_hold) waits for the next one, or for the door's next wait, so an
+// update (a status line redrawn with the cursor hidden, a key's echo and
+// the screen it brings) is one write; a second such frame sends both.
+void Push(ConsoleTerminal& terminal, bool may_hold) {
     if (terminal.redraw_all) terminal.painter->ForgetTerminal();
     terminal.redraw_all = false;
     const console_palette::Display display =
@@ -261,12 +272,16 @@ void Push(ConsoleTerminal& terminal) {
     terminal.frame.clear();
     terminal.painter->Paint(bios::Screen(), bios::ActiveVideoMemory(), display, terminal.window, terminal.frame);
     if (!terminal.output.Queue(terminal.frame)) terminal.redraw_all = true;
-    terminal.output.WriteSome();
+    if (may_hold && !terminal.frame_held && !terminal.output.Empty()) {
+        terminal.frame_held = true;
+        return;
+    }
+    WriteQueued(terminal);
 }
 
 void Send(ConsoleTerminal& terminal, std::string_view bytes) {
     if (!terminal.output.Queue(bytes)) terminal.redraw_all = true;
-    terminal.output.WriteSome();
+    WriteQueued(terminal);
 }
 
 // A blank, a NUL and FFh all show an empty cell.
@@ -317,8 +332,9 @@ std::string CursorAtEmulatedCursor(const ConsoleTerminal& terminal) {
 // The last frame out, then the terminal as a program leaves it for the next:
 // pen reset, cursor shown where next text belongs.
 void HandOver(ConsoleTerminal& terminal, const std::string& cursor_place) {
+    WriteQueued(terminal);
     terminal.output.Drain(kLeaveDrainLimit_ms);
-    Push(terminal);
+    Push(terminal, false);
     Send(terminal, terminal.painter->Leave() + cursor_place);
     terminal.output.Drain(kLeaveDrainLimit_ms);
 }
@@ -379,7 +395,7 @@ public:
     void FinishWait(const machine::WaitPlan& plan) override {
         ConsoleTerminal& terminal = Console();
         if (!terminal.active || terminal.suspended) return;
-        if (plan.Answer(room_watch_) != 0) terminal.output.WriteSome();
+        if (plan.Answer(room_watch_) != 0) WriteQueued(terminal);
         const short ready = plan.Answer(keyboard_watch_);
         if ((ready & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (ready & POLLIN) == 0) terminal.input_closed = true;
         if ((ready & POLLIN) != 0) ReadAvailableBytes(terminal);
@@ -403,10 +419,12 @@ void RegisterHooks(ConsoleTerminal& terminal) {
 }
 
 // The terminal's entry, its colours and a painter for it; the reason when
-// the terminal's type can't be drawn on.
+// the terminal's type can't be drawn on. The locale's tables are read only
+// for a console that is drawn.
 std::string PrepareDrawing(ConsoleTerminal& terminal) {
     std::string problem;
     if (!terminal_strings::Load(terminal.output_fd, terminal.strings, problem)) return problem;
+    terminal.utf8 = ChooseUtf8Locale();
     terminal.colours = terminal.strings.colours > 0
                            ? console_palette::ChooseColourSetup(terminal.strings.colours, terminal.strings.pairs)
                            : console_palette::ColourSetup{};
@@ -425,7 +443,6 @@ SettingCheck Start(const char* console) {
     terminal.started_without_terminal = true;
     if (terminal.device == Device::Headless) return std::nullopt;
     terminal.modes_saved = tcgetattr(terminal.input_fd, &terminal.saved_modes) == 0;
-    terminal.utf8 = ChooseUtf8Locale();
     const std::string problem = PrepareDrawing(terminal);
     if (!problem.empty()) {
         // Drawn blindly, the screen would be garbage; headless, the console's
@@ -486,11 +503,14 @@ void Refresh(bool force) {
     if (!terminal.active || terminal.suspended) return;
     ApplyResize(terminal);
     const std::uint64_t generation = bios::ScreenGeneration();
-    if (!terminal.redraw_all && generation == terminal.drawn_generation) return;
-    if (!terminal.output.Empty()) return;  // the last frame is not out yet
+    if (!terminal.redraw_all && generation == terminal.drawn_generation) {
+        if (force && terminal.frame_held) WriteQueued(terminal);
+        return;
+    }
+    if (!terminal.output.Empty() && !terminal.frame_held) return;  // the last frame is not out yet
     const std::int64_t now_ms = host_clock::Monotonic_ms();
     if (!force && now_ms - terminal.last_push_ms < kPushInterval_ms) return;
-    Push(terminal);
+    Push(terminal, !force);
     terminal.drawn_generation = generation;
     terminal.last_push_ms = now_ms;
     terminal.changed_since_push = false;

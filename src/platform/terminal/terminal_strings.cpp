@@ -1,14 +1,23 @@
 // The terminfo entry of the console's terminal, read with the terminfo
-// library (setupterm), and its strings expanded as tputs sends them.
+// library (setupterm), and its strings expanded as tputs sends them. The
+// library is loaded when a console is first drawn: a headless door never
+// maps it.
 #include "platform/terminal/terminal_strings.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+
+#ifndef GIFSPECT_TERMINFO_LIBRARY
+#define GIFSPECT_TERMINFO_LIBRARY "libtinfo.so.6"
+#endif
 
 namespace terminal_strings {
 namespace {
 
 // Below, after term.h, whose capability names are macros that would clash
 // with ordinary words (lines, columns, bell).
+bool LoadLibrary();
 // 1: read; 0: no such type; -1: no terminal database.
 int SetUp(const char* name, int fd);
 std::string String(const char* name);
@@ -25,6 +34,10 @@ bool Load(int fd, Strings& strings, std::string& problem) {
     // the cursor.
     const char* name = term != nullptr && term[0] != '\0' ? term : "vt100";
     const std::string quoted = std::string("TERM \"") + name + "\"";
+    if (!LoadLibrary()) {
+        problem = "no terminfo library (" GIFSPECT_TERMINFO_LIBRARY ") to look " + quoted + " up with";
+        return false;
+    }
     const int status = SetUp(name, fd);
     if (status != 1) {
         problem = status == -1 ? "no terminal database to look " + quoted + " up in"
@@ -65,6 +78,48 @@ bool Load(int fd, Strings& strings, std::string& problem) {
 namespace terminal_strings {
 namespace {
 
+// The library's functions, each declared as term.h declares it.
+struct Terminfo {
+    bool looked = false;
+    bool loaded = false;
+    TERMINAL** current = nullptr;  // cur_term
+    decltype(&::setupterm) setup = nullptr;
+    decltype(&::del_curterm) free_terminal = nullptr;
+    decltype(&::tigetstr) get_string = nullptr;
+    decltype(&::tigetnum) get_number = nullptr;
+    decltype(&::tigetflag) get_flag = nullptr;
+    decltype(&::tputs) put_string = nullptr;
+    decltype(&::tiparm) expand = nullptr;
+};
+
+Terminfo g_terminfo;
+
+template <typename Pointer>
+bool Find(void* library, const char* name, Pointer& pointer) {
+    pointer = reinterpret_cast<Pointer>(dlsym(library, name));
+    return pointer != nullptr;
+}
+
+// Once: a library that is missing, or lacks a function, stays so.
+bool LoadLibrary() {
+    Terminfo& terminfo = g_terminfo;
+    if (terminfo.looked) return terminfo.loaded;
+    terminfo.looked = true;
+    void* library = dlopen(GIFSPECT_TERMINFO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    terminfo.loaded = Find(library, "cur_term", terminfo.current) && Find(library, "setupterm", terminfo.setup) &&
+                      Find(library, "del_curterm", terminfo.free_terminal) &&
+                      Find(library, "tigetstr", terminfo.get_string) &&
+                      Find(library, "tigetnum", terminfo.get_number) &&
+                      Find(library, "tigetflag", terminfo.get_flag) && Find(library, "tputs", terminfo.put_string) &&
+                      Find(library, "tiparm", terminfo.expand);
+    if (!terminfo.loaded) {
+        dlclose(library);
+        terminfo = Terminfo{true, false};
+    }
+    return terminfo.loaded;
+}
+
 std::string* g_collected = nullptr;
 // The parameterised strings of the entry read last.
 const char* g_cursor_address = nullptr;
@@ -92,33 +147,33 @@ std::string Bytes(const char* capability) {
     std::string bytes;
     if (!IsCapability(capability)) return bytes;
     g_collected = &bytes;
-    tputs(capability, 1, Collect);
+    g_terminfo.put_string(capability, 1, Collect);
     g_collected = nullptr;
     return bytes;
 }
 
 const char* Capability(const char* name) {
-    const char* capability = tigetstr(const_cast<char*>(name));
+    const char* capability = g_terminfo.get_string(name);
     return IsCapability(capability) ? capability : nullptr;
 }
 
 // A terminal read again replaces the one read before, which is freed.
 int SetUp(const char* name, int fd) {
-    TERMINAL* const before = cur_term;
+    TERMINAL* const before = *g_terminfo.current;
     int status = 0;
-    if (setupterm(const_cast<char*>(name), fd, &status) != 0) return status == -1 ? -1 : 0;  // 0: OK
-    if (before != nullptr && before != cur_term) del_curterm(before);
+    if (g_terminfo.setup(name, fd, &status) != 0) return status == -1 ? -1 : 0;  // 0: OK
+    if (before != nullptr && before != *g_terminfo.current) g_terminfo.free_terminal(before);
     return 1;
 }
 
 std::string String(const char* name) { return Bytes(Capability(name)); }
 
 int Number(const char* name) {
-    const int value = tigetnum(const_cast<char*>(name));
+    const int value = g_terminfo.get_number(name);
     return value > 0 ? value : 0;
 }
 
-bool Flag(const char* name) { return tigetflag(const_cast<char*>(name)) > 0; }
+bool Flag(const char* name) { return g_terminfo.get_flag(name) > 0; }
 
 std::string CupBytes(int row, int column) {
     return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
@@ -129,7 +184,7 @@ std::string CupBytes(int row, int column) {
 bool CursorAddressIsCup() {
     constexpr int kProbes[][2] = {{0, 0}, {8, 9}, {23, 79}, {49, 131}};
     for (const auto& probe : kProbes) {
-        if (Bytes(tiparm(g_cursor_address, probe[0], probe[1])) != CupBytes(probe[0], probe[1])) return false;
+        if (Bytes(g_terminfo.expand(g_cursor_address, probe[0], probe[1])) != CupBytes(probe[0], probe[1])) return false;
     }
     return true;
 }
@@ -156,7 +211,7 @@ int SwapRedAndBlue(int colour) {
 
 std::string Colour(const char* capability, int colour) {
     if (capability == nullptr) return std::string();
-    return Bytes(tiparm(capability, g_colours_numbered_the_pc_way ? SwapRedAndBlue(colour) : colour));
+    return Bytes(g_terminfo.expand(capability, g_colours_numbered_the_pc_way ? SwapRedAndBlue(colour) : colour));
 }
 
 }  // namespace
@@ -164,7 +219,7 @@ std::string Colour(const char* capability, int colour) {
 std::string CursorAddress(int row, int column) {
     if (g_cursor_address == nullptr) return "\r\n";
     if (g_cursor_address_is_cup && row >= 0 && column >= 0) return CupBytes(row, column);
-    return Bytes(tiparm(g_cursor_address, row, column));
+    return Bytes(g_terminfo.expand(g_cursor_address, row, column));
 }
 
 std::string Foreground(int colour) { return Colour(g_foreground, colour); }
