@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct CallerLines {
     std::vector<int> descriptors;
     std::vector<std::string> devices;
     bool on_standard_streams = false;
+    // What the comparison gave, kept until the caller's lines change: the
+    // door never moves its own standard error, so every line of the
+    // console's start-up costs its write alone.
+    std::optional<bool> reaches_sysop;
 };
 
 std::string& ProgramPath() {
@@ -74,16 +79,7 @@ std::string ProgramName() {
     return name.empty() ? std::string("gifspect") : name;
 }
 
-}  // namespace
-
-void SetProgramPath(std::string_view path) { ProgramPath() = path; }
-
-void AddCallerDescriptor(int fd) { Lines().descriptors.push_back(fd); }
-void AddCallerDevice(std::string_view path) { Lines().devices.emplace_back(path); }
-void CallerOnStandardStreams() { Lines().on_standard_streams = true; }
-void ForgetCallerLines() { Lines() = CallerLines{}; }
-
-bool ReachesSysop() {
+bool CompareWithCallerLines() {
     struct stat error_status {};
     if (fstat(STDERR_FILENO, &error_status) != 0) return false;
     for (const int fd : Lines().descriptors) {
@@ -93,6 +89,27 @@ bool ReachesSysop() {
         if (StderrIsDevice(error_status, path)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+void SetProgramPath(std::string_view path) { ProgramPath() = path; }
+
+void AddCallerDescriptor(int fd) {
+    Lines().descriptors.push_back(fd);
+    Lines().reaches_sysop.reset();
+}
+void AddCallerDevice(std::string_view path) {
+    Lines().devices.emplace_back(path);
+    Lines().reaches_sysop.reset();
+}
+void CallerOnStandardStreams() { Lines().on_standard_streams = true; }
+void ForgetCallerLines() { Lines() = CallerLines{}; }
+
+bool ReachesSysop() {
+    CallerLines& lines = Lines();
+    if (!lines.reaches_sysop) lines.reaches_sysop = CompareWithCallerLines();
+    return *lines.reaches_sysop;
 }
 
 void Notice(std::string_view text) {

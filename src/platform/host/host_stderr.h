@@ -30,7 +30,8 @@ void ForgetCallerLines();
 // part names the program in every line. Empty names it "gifspect".
 void SetProgramPath(std::string_view path);
 
-// Standard error is open and none of the caller's lines.
+// Standard error is open and none of the caller's lines: compared once, and
+// again after the caller's lines change.
 bool ReachesSysop();
 
 // One line of the machine's own: the program's name, ": " and the text.

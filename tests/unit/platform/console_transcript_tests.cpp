@@ -178,4 +178,21 @@ INSTANTIATE_TEST_SUITE_P(CallerLines, ReachTest,
                                            ReachCase{"OtherTerminal", CallerLine::OtherTerminal, true}),
                          [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.label); });
 
+// The answer is kept between lines; a caller's line added later must still
+// take the sysop's lines off it.
+TEST(ReachesSysop, IsAskedAgainWhenACallersLineIsAdded) {
+    const int file = open("/dev/null", O_WRONLY);
+    const int same_file = dup(file);
+    {
+        StderrCapture capture(file);
+        host_stderr::ForgetCallerLines();
+        EXPECT_TRUE(host_stderr::ReachesSysop());
+        host_stderr::AddCallerDescriptor(same_file);
+        EXPECT_FALSE(host_stderr::ReachesSysop());
+    }
+    host_stderr::ForgetCallerLines();
+    close(file);
+    close(same_file);
+}
+
 }  // namespace
