@@ -142,8 +142,13 @@ std::uint8_t WaitForKey() {
         WatchCarrier();
         bool took = false;
         key = TakeCallerByte(took);
-        if (key == 0) key = TakeLocalKey(took);
+        // The status line before the local keyboard: a key test that finds
+        // nothing then sleeps with the screen already up to date.
         CountPassForStatus(pass_counter);
+        if (key == 0) {
+            if (!took) machine::KeyWaitSawEverything();
+            key = TakeLocalKey(took);
+        }
         if (!took) CountQuietPasses(pass_counter);
     }
     return key;

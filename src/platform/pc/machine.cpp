@@ -275,6 +275,11 @@ void KeyTestFoundNothing() {
     SafePoint();
 }
 
+void KeyWaitSawEverything() {
+    if (safe_point_work_noted || signal_noted != 0) return;
+    State().activity_at_last_empty_key_test = activity_count;
+}
+
 void Glance() {
     if (Wait(0).woken) State().idle_credit = 0;
 }
