@@ -38,6 +38,20 @@ CallerLines& Lines() {
     return lines;
 }
 
+// More than this waiting goes out before the next line is added, so a door
+// that writes on and on without a wait holds no more than a screenful.
+constexpr std::size_t kHeldLinesLimitBytes = 4096;
+
+struct HeldLines {
+    bool holding = false;
+    std::string text;  // whole lines, each with its line end
+};
+
+HeldLines& Held() {
+    static HeldLines held;
+    return held;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 bool SameDevice(const struct stat& a, const struct stat& b) {
@@ -61,15 +75,19 @@ bool StderrIsDevice(const struct stat& error_status, const std::string& path) {
     return SameFile(error_status, status) || SameDevice(error_status, status);
 }
 
-void WriteLine(std::string line) {
-    line += '\n';
-    std::string_view rest = line;
+void WriteAll(std::string_view rest) {
     while (!rest.empty()) {
         const ssize_t written = write(STDERR_FILENO, rest.data(), rest.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return;
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+void WriteLine(std::string line) {
+    WriteHeldLines();
+    line += '\n';
+    WriteAll(line);
 }
 
 std::string ProgramName() {
@@ -133,7 +151,27 @@ std::string ReadableText(std::string_view line) {
 
 void ConsoleLine(std::string_view line) {
     const std::string text = ReadableText(line);
-    if (!text.empty() && !Lines().on_standard_streams && ReachesSysop()) WriteLine(text);
+    if (text.empty() || Lines().on_standard_streams || !ReachesSysop()) return;
+    HeldLines& held = Held();
+    if (!held.holding) {
+        WriteLine(text);
+        return;
+    }
+    if (held.text.size() + text.size() + 1 > kHeldLinesLimitBytes) WriteHeldLines();
+    held.text += text;
+    held.text += '\n';
+}
+
+void HoldConsoleLines(bool hold) {
+    if (!hold) WriteHeldLines();
+    Held().holding = hold;
+}
+
+void WriteHeldLines() {
+    HeldLines& held = Held();
+    if (held.text.empty()) return;
+    WriteAll(held.text);
+    held.text.clear();
 }
 
 }  // namespace host_stderr

@@ -45,6 +45,12 @@ void Remark(std::string_view text);
 // written in UTF-8. Never where a caller on standard input and output may
 // read it.
 void ConsoleLine(std::string_view line);
+// While held, the console's lines wait in order and go out together in one
+// write: at WriteHeldLines (the machine's next wait, its power-off, a crash,
+// a child program), before any other line of the machine's, or when a
+// screenful is waiting. Not held, each line is written at once.
+void HoldConsoleLines(bool hold);
+void WriteHeldLines();
 std::string ReadableText(std::string_view line);
 
 }  // namespace host_stderr

@@ -6,6 +6,7 @@
 #include "platform/pc/pc.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,7 @@ volatile sig_atomic_t g_crash_hook_count = 0;
 void RestoreTerminalAfterFault() {
     if (CrashHandled != 0) return;
     CrashHandled = 1;
+    host_stderr::WriteHeldLines();
     renderer::Stop();
     for (int i = 0; i < g_crash_hook_count; ++i) g_crash_hooks[i]();
 }
@@ -139,6 +141,26 @@ void TakeOverSignals() {
     for (const int crash : kCrashSignals) Install(crash, RestoreTerminalAndDie, 0);
 }
 
+// The host may end a sleep up to its timer slack late (50 us by default), so
+// the 20 ms pause after each key would keep the caller waiting longer than
+// the program asks. One call for the whole process: the idle sleeps are long
+// and rare, so they lose nothing by ending on time too.
+void SleepToTheDeadline() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+
+// The headless console's lines go to standard error together, at the next
+// wait, instead of one write each; a child program finds them written.
+class HeldLinesWriter final : public machine::HostWaiter {
+public:
+    void PrepareWait(machine::WaitPlan&) override { host_stderr::WriteHeldLines(); }
+};
+HeldLinesWriter g_held_lines_writer;
+
+void HoldConsoleLines() {
+    host_stderr::HoldConsoleLines(true);
+    machine::AddHostWaiter(&g_held_lines_writer);
+    program::AddChildProgramHooks(host_stderr::WriteHeldLines, nullptr);
+}
+
 void RunHooks(const std::vector<PowerHook>& hooks) {
     for (std::size_t i = 0; i < hooks.size(); ++i) hooks[i]();
 }
@@ -195,6 +217,7 @@ void PowerOn(int argc, const char* const* argv) {
     // as the runtime reports it, and every end of it powers the machine off.
     program::Start(argc, argv, PowerOff, RestoreTerminalAfterFault);
     TakeOverSignals();
+    SleepToTheDeadline();
     machine::AddSafePointHook(ServeNotedSignals);
     // Every setting is taken once, here: what a part asks later is what the
     // environment said at power-on.
@@ -212,6 +235,7 @@ void PowerOn(int argc, const char* const* argv) {
     if (g_wiring_hook != nullptr) g_wiring_hook();
     known_settings::ReportUnknown();
     RefuseToStartWith(renderer::Start(settings::Value("HATCH_CONSOLE")));
+    HoldConsoleLines();
     RunHooks(state.power_on_hooks);
     state.hooks_ran = true;
 }
@@ -238,6 +262,8 @@ void PowerOff() {
     // Every end passes here, with the exit code Halt was given. A console
     // message left unfinished is the last thing the door said.
     console_transcript::Flush();
+    // What is said from here on is written at once: no wait follows.
+    host_stderr::HoldConsoleLines(false);
     door_log::WriteEnd(program::ExitCode());
     door_log::Close();
     for (auto hook = state.power_off_hooks.rbegin(); hook != state.power_off_hooks.rend(); ++hook) (*hook)();

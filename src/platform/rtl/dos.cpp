@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,8 @@ void GiveChildTheHostsSignals();
     sigaction(SIGINT, &interrupt, nullptr);
     sigaction(SIGQUIT, &quit, nullptr);
     GiveChildTheHostsSignals();
+    // The host's usual timer slack for the child, not the door's tight one.
+    prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
     sigset_t nothing;
     sigemptyset(&nothing);
     sigprocmask(SIG_SETMASK, &nothing, nullptr);

@@ -379,6 +379,7 @@ bool g_ending_for_lack_of_memory = false;
 // is given back as after a crash, and the program ends with the code.
 [[noreturn]] void EndWithoutMemory() {
     constexpr std::string_view kReport = "Runtime error 203 at New.\n";
+    host_stderr::WriteHeldLines();
     if (host_stderr::ReachesSysop()) {
         const ssize_t ignored = write(STDERR_FILENO, kReport.data(), kReport.size());
         (void)ignored;
