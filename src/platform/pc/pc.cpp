@@ -108,23 +108,25 @@ void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     struct sigaction found {};
-    if (sigaction(signal_number, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
-        sigaction(signal_number, &found, nullptr);
-    }
+    if (sigaction(signal_number, &action, &found) != 0) return;
+    program::NoteHostVector(signal_number, found);
+    if (found.sa_handler == SIG_IGN) sigaction(signal_number, &found, nullptr);
 }
 
+// The host's disposition comes back from the same call, for the runtime.
 void Install(int signal_number, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
+    struct sigaction found {};
+    if (sigaction(signal_number, &action, &found) == 0) program::NoteHostVector(signal_number, found);
 }
 
 // Before the console starts: a terminal library that finds these handled
-// leaves them alone.
+// leaves them alone. One call a signal, which also tells the runtime what
+// the host had there; the runtime reads only the signals left (SIGTSTP).
 void TakeOverSignals() {
-    program::SaveVectors();
     Install(SIGTERM, NoteEnd, 0);
     Install(SIGINT, NoteEnd, 0);
     sigset_t all, before;
@@ -139,6 +141,7 @@ void TakeOverSignals() {
     // its write instead of ending the door.
     Install(SIGXFSZ, SIG_IGN, 0);
     for (const int crash : kCrashSignals) Install(crash, RestoreTerminalAndDie, 0);
+    program::SaveVectors();
 }
 
 // The host may end a sleep up to its timer slack late (50 us by default), so

@@ -426,7 +426,7 @@ void ConsoleLine(std::string_view line) { crt::WriteLn(line); }
 // (the power switch, the serial ports, the voice driver) reach the runtime
 // and DOS through program.h.
 const bool g_joined_machine = [] {
-    program::Join(program::Runtime{StartProgram, dos::SaveVectors, CheckHeapSetting, Halt, ExitCode, ConsoleLine,
+    program::Join(program::Runtime{StartProgram, dos::NoteHostVector, dos::SaveVectors, CheckHeapSetting, Halt, ExitCode, ConsoleLine,
                                    dos::AddChildProgramHooks, InHeap});
     return true;
 }();
