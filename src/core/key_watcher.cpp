@@ -142,9 +142,17 @@ std::uint8_t WaitForKey() {
         WatchCarrier();
         bool took = false;
         key = TakeCallerByte(took);
+        // A pass that took nothing from the caller ends in a sleep at the
+        // next pass's key test (KeyWaitSawEverything below): this pass's key
+        // test needs no glance at the host before it, and the status line
+        // is still drawn before the door sleeps.
+        if (!took) machine::SpareNextGlance();
         if (key == 0) key = TakeLocalKey(took);
         CountPassForStatus(pass_counter);
-        if (!took) CountQuietPasses(pass_counter);
+        if (!took) {
+            CountQuietPasses(pass_counter);
+            machine::KeyWaitSawEverything();
+        }
     }
     return key;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct CallerLines {
     std::vector<int> descriptors;
     std::vector<std::string> devices;
     bool on_standard_streams = false;
+    // What the comparison gave, kept until the caller's lines change: the
+    // door never moves its own standard error, so every line of the
+    // console's start-up costs its write alone.
+    std::optional<bool> reaches_sysop;
 };
 
 std::string& ProgramPath() {
@@ -31,6 +36,20 @@ std::string& ProgramPath() {
 CallerLines& Lines() {
     static CallerLines lines;
     return lines;
+}
+
+// More than this waiting goes out before the next line is added, so a door
+// that writes on and on without a wait holds no more than a screenful.
+constexpr std::size_t kHeldLinesLimitBytes = 4096;
+
+struct HeldLines {
+    bool holding = false;
+    std::string text;  // whole lines, each with its line end
+};
+
+HeldLines& Held() {
+    static HeldLines held;
+    return held;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -56,15 +75,19 @@ bool StderrIsDevice(const struct stat& error_status, const std::string& path) {
     return SameFile(error_status, status) || SameDevice(error_status, status);
 }
 
-void WriteLine(std::string line) {
-    line += '\n';
-    std::string_view rest = line;
+void WriteAll(std::string_view rest) {
     while (!rest.empty()) {
         const ssize_t written = write(STDERR_FILENO, rest.data(), rest.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return;
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+void WriteLine(std::string line) {
+    WriteHeldLines();
+    line += '\n';
+    WriteAll(line);
 }
 
 std::string ProgramName() {
@@ -74,16 +97,7 @@ std::string ProgramName() {
     return name.empty() ? std::string("gifspect") : name;
 }
 
-}  // namespace
-
-void SetProgramPath(std::string_view path) { ProgramPath() = path; }
-
-void AddCallerDescriptor(int fd) { Lines().descriptors.push_back(fd); }
-void AddCallerDevice(std::string_view path) { Lines().devices.emplace_back(path); }
-void CallerOnStandardStreams() { Lines().on_standard_streams = true; }
-void ForgetCallerLines() { Lines() = CallerLines{}; }
-
-bool ReachesSysop() {
+bool CompareWithCallerLines() {
     struct stat error_status {};
     if (fstat(STDERR_FILENO, &error_status) != 0) return false;
     for (const int fd : Lines().descriptors) {
@@ -93,6 +107,27 @@ bool ReachesSysop() {
         if (StderrIsDevice(error_status, path)) return false;
     }
     return true;
+}
+
+}  // namespace
+
+void SetProgramPath(std::string_view path) { ProgramPath() = path; }
+
+void AddCallerDescriptor(int fd) {
+    Lines().descriptors.push_back(fd);
+    Lines().reaches_sysop.reset();
+}
+void AddCallerDevice(std::string_view path) {
+    Lines().devices.emplace_back(path);
+    Lines().reaches_sysop.reset();
+}
+void CallerOnStandardStreams() { Lines().on_standard_streams = true; }
+void ForgetCallerLines() { Lines() = CallerLines{}; }
+
+bool ReachesSysop() {
+    CallerLines& lines = Lines();
+    if (!lines.reaches_sysop) lines.reaches_sysop = CompareWithCallerLines();
+    return *lines.reaches_sysop;
 }
 
 void Notice(std::string_view text) {
@@ -116,7 +151,27 @@ std::string ReadableText(std::string_view line) {
 
 void ConsoleLine(std::string_view line) {
     const std::string text = ReadableText(line);
-    if (!text.empty() && !Lines().on_standard_streams && ReachesSysop()) WriteLine(text);
+    if (text.empty() || Lines().on_standard_streams || !ReachesSysop()) return;
+    HeldLines& held = Held();
+    if (!held.holding) {
+        WriteLine(text);
+        return;
+    }
+    if (held.text.size() + text.size() + 1 > kHeldLinesLimitBytes) WriteHeldLines();
+    held.text += text;
+    held.text += '\n';
+}
+
+void HoldConsoleLines(bool hold) {
+    if (!hold) WriteHeldLines();
+    Held().holding = hold;
+}
+
+void WriteHeldLines() {
+    HeldLines& held = Held();
+    if (held.text.empty()) return;
+    WriteAll(held.text);
+    held.text.clear();
 }
 
 }  // namespace host_stderr

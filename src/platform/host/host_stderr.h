@@ -30,7 +30,8 @@ void ForgetCallerLines();
 // part names the program in every line. Empty names it "gifspect".
 void SetProgramPath(std::string_view path);
 
-// Standard error is open and none of the caller's lines.
+// Standard error is open and none of the caller's lines: compared once, and
+// again after the caller's lines change.
 bool ReachesSysop();
 
 // One line of the machine's own: the program's name, ": " and the text.
@@ -44,6 +45,12 @@ void Remark(std::string_view text);
 // written in UTF-8. Never where a caller on standard input and output may
 // read it.
 void ConsoleLine(std::string_view line);
+// While held, the console's lines wait in order and go out together in one
+// write: at WriteHeldLines (the machine's next wait, its power-off, a crash,
+// a child program), before any other line of the machine's, or when a
+// screenful is waiting. Not held, each line is written at once.
+void HoldConsoleLines(bool hold);
+void WriteHeldLines();
 std::string ReadableText(std::string_view line);
 
 }  // namespace host_stderr

@@ -39,6 +39,8 @@ struct MachineState {
     bool hooks_due = true;  // a hook joined: it has its first turn at once
     // The activity count at the last key test that found nothing.
     std::uint64_t activity_at_last_empty_key_test = 0;
+    // The next empty key test need not glance (SpareNextGlance).
+    bool glance_spared = false;
 };
 
 // Constant-initialised: ready before any other unit's start-up code runs,
@@ -266,13 +268,23 @@ void WaitUntil(std::int64_t deadline_ns) {
 // has is taken in.
 void KeyTestFoundNothing() {
     MachineState& state = State();
+    const bool glance_spared = state.glance_spared;
+    state.glance_spared = false;
     if (activity_count == state.activity_at_last_empty_key_test) {
         Idle();
         return;
     }
+    if (glance_spared && !safe_point_work_noted && signal_noted == 0) return;
     state.activity_at_last_empty_key_test = activity_count;
     if (Wait(0).woken) state.idle_credit = 0;
     SafePoint();
+}
+
+void SpareNextGlance() { State().glance_spared = true; }
+
+void KeyWaitSawEverything() {
+    if (safe_point_work_noted || signal_noted != 0) return;
+    State().activity_at_last_empty_key_test = activity_count;
 }
 
 void Glance() {

@@ -138,6 +138,18 @@ void WaitUntil(std::int64_t deadline_ns);
 // only glances at the host without sleeping, so a program that asks once
 // gets its answer at once.
 void KeyTestFoundNothing();
+// A wait loop that has looked at its caller's line and found nothing says
+// so: what happened before (an echo, a status line drawn) is seen, and its
+// next empty key test sleeps at once. A glance first would find only what
+// the sleep finds at once too, since the sleep writes what is pending and
+// ends when anything is ready. Work a safe point still has to do (input
+// not yet in the UART) or a signal keeps the glance.
+void KeyWaitSawEverything();
+// A wait loop whose pass ends in KeyWaitSawEverything says so before its key
+// test: that test then skips the glance it would make after activity (the
+// next pass's sleep finds what it would find), unless a safe point has work
+// or a signal is noted. A test that would idle idles as before.
+void SpareNextGlance();
 // A wait that ends at once and runs no safe point: output goes out, what the
 // host has comes in, a line at its end goes down. For long work in code an
 // exit must not cross (the preview library's frames): it glances now and

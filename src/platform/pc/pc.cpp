@@ -6,6 +6,7 @@
 #include "platform/pc/pc.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +82,7 @@ volatile sig_atomic_t g_crash_hook_count = 0;
 void RestoreTerminalAfterFault() {
     if (CrashHandled != 0) return;
     CrashHandled = 1;
+    host_stderr::WriteHeldLines();
     renderer::Stop();
     for (int i = 0; i < g_crash_hook_count; ++i) g_crash_hooks[i]();
 }
@@ -106,23 +108,25 @@ void InstallUnlessIgnored(int signal_number, void (*handler)(int)) {
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     struct sigaction found {};
-    if (sigaction(signal_number, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
-        sigaction(signal_number, &found, nullptr);
-    }
+    if (sigaction(signal_number, &action, &found) != 0) return;
+    program::NoteHostVector(signal_number, found);
+    if (found.sa_handler == SIG_IGN) sigaction(signal_number, &found, nullptr);
 }
 
+// The host's disposition comes back from the same call, for the runtime.
 void Install(int signal_number, void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
+    struct sigaction found {};
+    if (sigaction(signal_number, &action, &found) == 0) program::NoteHostVector(signal_number, found);
 }
 
 // Before the console starts: a terminal library that finds these handled
-// leaves them alone.
+// leaves them alone. One call a signal, which also tells the runtime what
+// the host had there; the runtime reads only the signals left (SIGTSTP).
 void TakeOverSignals() {
-    program::SaveVectors();
     Install(SIGTERM, NoteEnd, 0);
     Install(SIGINT, NoteEnd, 0);
     sigset_t all, before;
@@ -137,6 +141,27 @@ void TakeOverSignals() {
     // its write instead of ending the door.
     Install(SIGXFSZ, SIG_IGN, 0);
     for (const int crash : kCrashSignals) Install(crash, RestoreTerminalAndDie, 0);
+    program::SaveVectors();
+}
+
+// The host may end a sleep up to its timer slack late (50 us by default), so
+// the 20 ms pause after each key would keep the caller waiting longer than
+// the program asks. One call for the whole process: the idle sleeps are long
+// and rare, so they lose nothing by ending on time too.
+void SleepToTheDeadline() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+
+// The headless console's lines go to standard error together, at the next
+// wait, instead of one write each; a child program finds them written.
+class HeldLinesWriter final : public machine::HostWaiter {
+public:
+    void PrepareWait(machine::WaitPlan&) override { host_stderr::WriteHeldLines(); }
+};
+HeldLinesWriter g_held_lines_writer;
+
+void HoldConsoleLines() {
+    host_stderr::HoldConsoleLines(true);
+    machine::AddHostWaiter(&g_held_lines_writer);
+    program::AddChildProgramHooks(host_stderr::WriteHeldLines, nullptr);
 }
 
 void RunHooks(const std::vector<PowerHook>& hooks) {
@@ -195,6 +220,7 @@ void PowerOn(int argc, const char* const* argv) {
     // as the runtime reports it, and every end of it powers the machine off.
     program::Start(argc, argv, PowerOff, RestoreTerminalAfterFault);
     TakeOverSignals();
+    SleepToTheDeadline();
     machine::AddSafePointHook(ServeNotedSignals);
     // Every setting is taken once, here: what a part asks later is what the
     // environment said at power-on.
@@ -212,6 +238,7 @@ void PowerOn(int argc, const char* const* argv) {
     if (g_wiring_hook != nullptr) g_wiring_hook();
     known_settings::ReportUnknown();
     RefuseToStartWith(renderer::Start(settings::Value("HATCH_CONSOLE")));
+    HoldConsoleLines();
     RunHooks(state.power_on_hooks);
     state.hooks_ran = true;
 }
@@ -238,6 +265,8 @@ void PowerOff() {
     // Every end passes here, with the exit code Halt was given. A console
     // message left unfinished is the last thing the door said.
     console_transcript::Flush();
+    // What is said from here on is written at once: no wait follows.
+    host_stderr::HoldConsoleLines(false);
     door_log::WriteEnd(program::ExitCode());
     door_log::Close();
     for (auto hook = state.power_off_hooks.rbegin(); hook != state.power_off_hooks.rend(); ++hook) (*hook)();

@@ -16,6 +16,9 @@ void Join(const Runtime& runtime) { g_runtime = runtime; }
 void Start(int argc, const char* const* argv, Procedure shutdown, Procedure last_resort) {
     g_runtime.start(argc, argv, shutdown, last_resort);
 }
+void NoteHostVector(int signal_number, const struct sigaction& host) {
+    g_runtime.note_host_vector(signal_number, host);
+}
 void SaveVectors() { g_runtime.save_vectors(); }
 SettingCheck CheckHeapSetting() { return g_runtime.check_heap(); }
 void Halt(int exit_code) {

@@ -6,6 +6,8 @@
 // calls up into it without including it.
 #pragma once
 
+#include <signal.h>
+
 #include <string_view>
 
 #include "platform/pc/machine.h"
@@ -21,7 +23,9 @@ struct Runtime {
     // Takes over memory failures, the parameters and the exit chain's end
     // (shutdown: the orderly end; last_resort: when that cannot run).
     void (*start)(int argc, const char* const* argv, Procedure shutdown, Procedure last_resort) = nullptr;
-    // Notes the host's signal dispositions before the machine takes them.
+    // Notes the host's signal dispositions: each one the machine found as
+    // it took the signal over, then the rest as they are.
+    void (*note_host_vector)(int signal_number, const struct sigaction& host) = nullptr;
     void (*save_vectors)() = nullptr;
     SettingCheck (*check_heap)() = nullptr;
     // Ends the program through its exit chain with this exit code.
@@ -42,6 +46,7 @@ void Join(const Runtime& runtime);
 
 // The calls the machine makes; each is the runtime's.
 void Start(int argc, const char* const* argv, Procedure shutdown, Procedure last_resort);
+void NoteHostVector(int signal_number, const struct sigaction& host);
 void SaveVectors();
 SettingCheck CheckHeapSetting();
 [[noreturn]] void Halt(int exit_code);

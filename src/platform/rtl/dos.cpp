@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,6 +162,8 @@ void GiveChildTheHostsSignals();
     sigaction(SIGINT, &interrupt, nullptr);
     sigaction(SIGQUIT, &quit, nullptr);
     GiveChildTheHostsSignals();
+    // The host's usual timer slack for the child, not the door's tight one.
+    prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
     sigset_t nothing;
     sigemptyset(&nothing);
     sigprocmask(SIG_SETMASK, &nothing, nullptr);
@@ -227,6 +230,8 @@ struct SavedVectors {
     // The other side of the swap: the host's while the door has its own in
     // place, the door's while it has given them back.
     std::array<struct sigaction, kTakenOverSignals.size()> swapped_actions{};
+    // Told by the machine as it took the signal over, so not read again.
+    std::array<bool, kTakenOverSignals.size()> noted{};
     bool saved = false;
 };
 
@@ -524,10 +529,20 @@ int Exec(std::string_view program, std::string_view command_line) {
     return status;
 }
 
+void NoteHostVector(int signal_number, const struct sigaction& host) {
+    SavedVectors& vectors = Vectors();
+    for (std::size_t i = 0; i < kTakenOverSignals.size(); ++i) {
+        if (kTakenOverSignals[i] != signal_number) continue;
+        vectors.host_actions[i] = host;
+        vectors.noted[i] = true;
+    }
+}
+
 void SaveVectors() {
     SavedVectors& vectors = Vectors();
     for (std::size_t i = 0; i < kTakenOverSignals.size(); ++i) {
-        sigaction(kTakenOverSignals[i], nullptr, &vectors.host_actions[i]);
+        if (!vectors.noted[i]) sigaction(kTakenOverSignals[i], nullptr, &vectors.host_actions[i]);
+        vectors.noted[i] = false;
     }
     vectors.swapped_actions = vectors.host_actions;
     vectors.saved = true;

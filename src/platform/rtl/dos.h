@@ -5,6 +5,8 @@
 // splitting, the environment and running a child program.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -122,8 +124,11 @@ void AddChildProgramHooks(ChildProgramHook before, ChildProgramHook after);
 // them when the child returns; the child itself gets every signal as the
 // host gave it at start.
 void SwapVectors();
-// Notes the host's signal dispositions as the program found them; the
-// machine calls it once at start, before it takes its signals over.
+// Notes the host's signal dispositions as the program found them: the
+// machine tells each one it learns as it takes the signal over (the same
+// call installs its own and gives the host's), then SaveVectors reads the
+// rest, once at start.
+void NoteHostVector(int signal_number, const struct sigaction& host);
 void SaveVectors();
 
 }  // namespace dos

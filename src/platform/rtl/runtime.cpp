@@ -379,6 +379,7 @@ bool g_ending_for_lack_of_memory = false;
 // is given back as after a crash, and the program ends with the code.
 [[noreturn]] void EndWithoutMemory() {
     constexpr std::string_view kReport = "Runtime error 203 at New.\n";
+    host_stderr::WriteHeldLines();
     if (host_stderr::ReachesSysop()) {
         const ssize_t ignored = write(STDERR_FILENO, kReport.data(), kReport.size());
         (void)ignored;
@@ -425,8 +426,8 @@ void ConsoleLine(std::string_view line) { crt::WriteLn(line); }
 // (the power switch, the serial ports, the voice driver) reach the runtime
 // and DOS through program.h.
 const bool g_joined_machine = [] {
-    program::Join(program::Runtime{StartProgram, dos::SaveVectors, CheckHeapSetting, Halt, ExitCode, ConsoleLine,
-                                   dos::AddChildProgramHooks, InHeap, FromFar});
+    program::Join(program::Runtime{StartProgram, dos::NoteHostVector, dos::SaveVectors, CheckHeapSetting, Halt,
+                                   ExitCode, ConsoleLine, dos::AddChildProgramHooks, InHeap, FromFar});
     return true;
 }();
 

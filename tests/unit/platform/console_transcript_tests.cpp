@@ -125,6 +125,31 @@ TEST_F(TranscriptTest, TheHeadlessConsoleTranscribesItsOwnMessagesNotItsCopies) 
     EXPECT_EQ(StderrText(), "Carrier Dropped, returning to BBS.\nand a whole one\nafter the move\n");
 }
 
+// Held, the lines wait for the machine's wait and go out whole and in
+// order; a line of the machine's own comes after those said before it, and
+// a screenful waiting goes out before more is held.
+TEST_F(TranscriptTest, HeldLinesGoOutWholeAndInOrderAtTheWait) {
+    host_stderr::HoldConsoleLines(true);
+    console_transcript::Keep("first\r\nsecond\r\n");
+    EXPECT_EQ(StderrText(), "") << "held until the wait";
+    host_stderr::Notice("a notice");
+    const std::string after_notice = StderrText();
+    EXPECT_EQ(after_notice.substr(0, 13), "first\nsecond\n");
+    EXPECT_EQ(after_notice.substr(after_notice.find(": ")), ": a notice\n");
+    const std::string line(99, 'x');
+    for (int i = 0; i < 50; ++i) console_transcript::Keep(line + "\r\n");
+    const std::size_t written_early = StderrText().size() - after_notice.size();
+    EXPECT_GT(written_early, 0u) << "more than a screenful is not held";
+    EXPECT_EQ(written_early % (line.size() + 1), 0u) << "only whole lines go out";
+    host_stderr::WriteHeldLines();
+    std::string expected = after_notice;
+    for (int i = 0; i < 50; ++i) expected += line + "\n";
+    EXPECT_EQ(StderrText(), expected);
+    console_transcript::Keep("last\r\n");
+    host_stderr::HoldConsoleLines(false);
+    EXPECT_EQ(StderrText(), expected + "last\n") << "letting go writes what was held";
+}
+
 TEST_F(TranscriptTest, NoticesNameTheProgram) {
     host_stderr::Notice("HATCH_VIDEO=\"xga\": no such adapter");
     const std::string text = StderrText();
@@ -177,5 +202,22 @@ INSTANTIATE_TEST_SUITE_P(CallerLines, ReachTest,
                                            ReachCase{"SameTerminalByPath", CallerLine::SameTerminalByPath, false},
                                            ReachCase{"OtherTerminal", CallerLine::OtherTerminal, true}),
                          [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.label); });
+
+// The answer is kept between lines; a caller's line added later must still
+// take the sysop's lines off it.
+TEST(ReachesSysop, IsAskedAgainWhenACallersLineIsAdded) {
+    const int file = open("/dev/null", O_WRONLY);
+    const int same_file = dup(file);
+    {
+        StderrCapture capture(file);
+        host_stderr::ForgetCallerLines();
+        EXPECT_TRUE(host_stderr::ReachesSysop());
+        host_stderr::AddCallerDescriptor(same_file);
+        EXPECT_FALSE(host_stderr::ReachesSysop());
+    }
+    host_stderr::ForgetCallerLines();
+    close(file);
+    close(same_file);
+}
 
 }  // namespace

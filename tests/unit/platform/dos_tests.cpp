@@ -373,4 +373,26 @@ TEST_F(DosTest, TheTerminalsSignalsAreGivenBackAndTheChildGetsEveryOneAsFoundAtS
     sigaction(SIGPIPE, &original_pipe, nullptr);
 }
 
+// The machine tells what it found as it took a signal over; that is what a
+// child gets back, not what is there by the time the rest is read. Notes
+// count for one start only.
+TEST_F(DosTest, AVectorTheMachineNotedIsTheHostsAndTheRestAreRead) {
+    struct sigaction original_interrupt {};
+    sigaction(SIGINT, nullptr, &original_interrupt);
+    struct sigaction host_default {};
+    host_default.sa_handler = SIG_DFL;
+    signal(SIGINT, CountHangUp);  // the machine's own, installed as it noted the host's
+    dos::NoteHostVector(SIGINT, host_default);
+    dos::SaveVectors();
+    dos::SwapVectors();
+    EXPECT_EQ(Disposition(SIGINT), SIG_DFL) << "the noted disposition is given back";
+    dos::SwapVectors();
+    EXPECT_EQ(Disposition(SIGINT), &CountHangUp);
+    dos::SaveVectors();  // nothing noted this time: read as it is
+    dos::SwapVectors();
+    EXPECT_EQ(Disposition(SIGINT), &CountHangUp);
+    dos::SwapVectors();
+    sigaction(SIGINT, &original_interrupt, nullptr);
+}
+
 }  // namespace

@@ -337,6 +337,37 @@ TEST_F(IdleTest, TheFirstEmptyKeyTestAfterActivityOnlyGlancesAndTheNextOnesIdle)
     EXPECT_TRUE(waiter_.glanced);
 }
 
+TEST_F(IdleTest, AKeyWaitThatSawEverythingSleepsAtOnceUnlessASafePointHasWork) {
+    machine::EnableInterrupts();  // with IF clear a safe point keeps the interrupt check as work
+    machine::NoteActivity();
+    machine::KeyWaitSawEverything();
+    machine::KeyTestFoundNothing();
+    EXPECT_EQ(waiter_.waits, 1);
+    EXPECT_FALSE(waiter_.glanced) << "what happened before was seen: the test sleeps";
+    machine::NoteActivity();
+    machine::NoteHostChange();
+    machine::KeyWaitSawEverything();
+    machine::KeyTestFoundNothing();
+    EXPECT_EQ(waiter_.waits, 2);
+    EXPECT_TRUE(waiter_.glanced) << "input the UART has not taken yet is looked at before any sleep";
+}
+
+TEST_F(IdleTest, ASparedGlanceLeavesTheHostAloneOnceUnlessASafePointHasWork) {
+    machine::EnableInterrupts();  // with IF clear a safe point keeps the interrupt check as work
+    machine::NoteActivity();
+    machine::SpareNextGlance();
+    machine::KeyTestFoundNothing();
+    EXPECT_EQ(waiter_.waits, 0) << "the pass ends in a sleep that finds what a glance would";
+    machine::KeyTestFoundNothing();
+    EXPECT_EQ(waiter_.waits, 1) << "spared once only: the next test after activity glances";
+    EXPECT_TRUE(waiter_.glanced);
+    machine::NoteActivity();
+    machine::NoteHostChange();
+    machine::SpareNextGlance();
+    machine::KeyTestFoundNothing();
+    EXPECT_EQ(waiter_.waits, 2) << "input the UART has not taken yet is looked at at once";
+}
+
 TEST_F(IdleTest, QuietPassesAreTakenFromTheCreditOnlyWhileNothingHappened) {
     machine::EnableInterrupts();  // with IF clear a safe point keeps the interrupt check as work
     machine::NoteActivity();

@@ -4,6 +4,7 @@
 #include "platform/rtl/runtime.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/host_clock.h"
 #include "platform/pc/bios.h"
 #include "platform/rtl/crt.h"
 #include "support/sanitizer_build.h"
@@ -311,13 +313,17 @@ TEST(ClockTest, GetTimeFollowsHatchClockAndOtherwiseTheHost) {
     EXPECT_LT(host.hundredths, 100);
 }
 
-TEST(DelayTest, PausesAtLeastTheRealTimeAsked) {
-    timespec before{}, after{};
-    clock_gettime(CLOCK_MONOTONIC, &before);
-    runtime::Delay(30);
-    clock_gettime(CLOCK_MONOTONIC, &after);
-    const long elapsed_ms = (after.tv_sec - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000;
-    EXPECT_GE(elapsed_ms, 30);
+// The door sleeps with the tightest timer slack, so the pause after a key
+// ends close to its deadline; it must still never end before it.
+TEST(DelayTest, PausesAtLeastTheRealTimeAskedWithTheDoorsTimerSlack) {
+    ASSERT_EQ(prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL), 0);
+    for (const std::uint32_t pause_ms : {20U, 30U}) {
+        const std::int64_t before_ns = host_clock::Monotonic_ns();
+        runtime::Delay(pause_ms);
+        const std::int64_t elapsed_ns = host_clock::Monotonic_ns() - before_ns;
+        EXPECT_GE(elapsed_ns, static_cast<std::int64_t>(pause_ms) * host_clock::kNanosecondsPerMillisecond) << pause_ms;
+    }
+    prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
 }
 
 }  // namespace
