@@ -268,7 +268,7 @@ bool RecordScreens(Subjects& subjects) {
 void AddStartRows(const Subjects& subjects, std::vector<Figure>& table) {
     Group group;
     Figure& first_byte = group.Add("start-up to first byte, less gifspect's 1 s pause (headless)", "ms", 2);
-    Figure& cpu = group.Add("CPU to the prompt (exec to its last byte, headless)", "ms", 2, AtMostTimesKit(1.0));
+    Figure& cpu = group.Add("CPU to the prompt (schedstat once it has arrived, headless)", "ms", 2, AtMostTimesKit(1.0));
     Figure& private_memory = group.Add("private memory waiting, headless (Private_Clean + Private_Dirty)", "KiB", 0,
                                        AtMostTimesKit(1.3));
     Figure& resident = group.Add("resident memory waiting, headless", "MiB", 2, AtMostTimesKit(1.1));
