@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 namespace bench {
@@ -25,8 +26,17 @@ namespace {
 constexpr int kAcceptTimeout_ms = 20000;
 constexpr unsigned short kConsoleRows = 25;
 constexpr unsigned short kConsoleColumns = 80;
+// Output closer together than this is one screen update: a door's writes for
+// one update follow each other within microseconds, its updates come a
+// second or a key apart.
+constexpr double kConsoleUpdateGap_ms = 50.0;
 
-fs::path MakeScratchDirectory(const fs::path& examples, const std::string& configuration_lines) {
+std::optional<cpu_set_t>& DoorCpus() {
+    static std::optional<cpu_set_t> cpus;
+    return cpus;
+}
+
+fs::path MakeScratchDirectory(const fs::path& examples, const Program& program) {
     std::string pattern = (fs::temp_directory_path() / "gifspect-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return {};
     const fs::path directory(pattern);
@@ -34,7 +44,8 @@ fs::path MakeScratchDirectory(const fs::path& examples, const std::string& confi
         if (entry.is_regular_file()) fs::copy_file(entry.path(), directory / entry.path().filename());
     }
     // The examples' DORINFO1.DEF: a caller on COM1 with ANSI colour.
-    std::ofstream(directory / "gifspect.ctl") << "BBSTYPE QUICK\n" << configuration_lines;
+    std::ofstream(directory / "gifspect.ctl") << "BBSTYPE QUICK\n" << program.configuration_lines;
+    for (const auto& [name, content] : program.files) std::ofstream(directory / name, std::ios::binary) << content;
     return directory;
 }
 
@@ -53,8 +64,22 @@ int ListenOnLoopback(int& port) {
     return fd;
 }
 
-[[noreturn]] void RunChild(const Program& program, const fs::path& directory, int port, Console console) {
+// The door's end of a loopback connection whose other end is the caller's,
+// for a door that inherits its socket; -1 when it cannot be made.
+int ConnectedPair(int listener_fd, int port, int& caller_fd) {
+    caller_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    if (caller_fd < 0 || connect(caller_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    return accept(listener_fd, nullptr, nullptr);  // inherited: no close-on-exec
+}
+
+[[noreturn]] void RunChild(const Program& program, const fs::path& directory, int port, int door_socket_fd,
+                           Console console) {
     if (chdir(directory.c_str()) != 0) _exit(127);
+    if (DoorCpus()) sched_setaffinity(0, sizeof(cpu_set_t), &*DoorCpus());
     setenv("HATCH_COM1", ("tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
     if (console == Console::OnPty) {
         setenv("TERM", "xterm-256color", 1);
@@ -67,6 +92,11 @@ int ListenOnLoopback(int& port) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.binary.c_str()));
     for (const std::string& argument : program.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    std::string socket_number = std::to_string(door_socket_fd);
+    if (!program.socket_option.empty()) {
+        argv.push_back(const_cast<char*>(program.socket_option.c_str()));
+        argv.push_back(socket_number.data());
+    }
     argv.push_back(nullptr);
     execv(program.binary.c_str(), argv.data());
     _exit(127);
@@ -74,15 +104,26 @@ int ListenOnLoopback(int& port) {
 
 }  // namespace
 
+void PinDoorsTo(const cpu_set_t& cpus) { DoorCpus() = cpus; }
+
 double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 DoorProcess::DoorProcess(const Program& program, const fs::path& examples, Console console) {
-    directory_ = MakeScratchDirectory(examples, program.configuration_lines);
+    directory_ = MakeScratchDirectory(examples, program);
     int port = 0;
     listener_fd_ = ListenOnLoopback(port);
     if (directory_.empty() || listener_fd_ < 0) return;
+    int door_socket_fd = -1;
+    if (!program.socket_option.empty()) {
+        door_socket_fd = ConnectedPair(listener_fd_, port, caller_fd_);
+        if (door_socket_fd < 0) {
+            if (caller_fd_ >= 0) close(caller_fd_);
+            caller_fd_ = -1;
+            return;
+        }
+    }
     started_ = Clock::now();
     if (console == Console::OnPty) {
         winsize size{};
@@ -92,10 +133,16 @@ DoorProcess::DoorProcess(const Program& program, const fs::path& examples, Conso
     } else {
         pid_ = fork();
     }
-    if (pid_ == 0) RunChild(program, directory_, port, console);
+    if (pid_ == 0) RunChild(program, directory_, port, door_socket_fd, console);
     if (console_fd_ >= 0) fcntl(console_fd_, F_SETFD, FD_CLOEXEC);
     pollfd accept_wait{listener_fd_, POLLIN, 0};
-    if (pid_ > 0 && poll(&accept_wait, 1, kAcceptTimeout_ms) == 1) {
+    if (door_socket_fd >= 0) {
+        close(door_socket_fd);
+        if (pid_ <= 0) {
+            close(caller_fd_);
+            caller_fd_ = -1;
+        }
+    } else if (pid_ > 0 && poll(&accept_wait, 1, kAcceptTimeout_ms) == 1) {
         caller_fd_ = accept4(listener_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     }
     close(listener_fd_);
@@ -180,9 +227,13 @@ void DoorProcess::Idle(int duration_ms) {
 
 void DoorProcess::DrainConsole() {
     char buffer[65536];
-    if (read(console_fd_, buffer, sizeof buffer) < 0) {
+    if (read(console_fd_, buffer, sizeof buffer) <= 0) {
         // The console is drained, not read: a pty whose door has ended reports EIO.
+        return;
     }
+    const Clock::time_point now = Clock::now();
+    if (console_updates_ == 0 || MillisecondsBetween(console_read_at_, now) > kConsoleUpdateGap_ms) ++console_updates_;
+    console_read_at_ = now;
 }
 
 bool DoorProcess::ReadSome(int timeout_ms) {

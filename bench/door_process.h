@@ -1,10 +1,13 @@
 // One door under measurement with its caller: the program is started in a
 // scratch copy of the examples with COM1 wired to tcp:127.0.0.1:PORT, the
-// bench listens on PORT and plays the caller over that loopback socket. The
+// bench listens on PORT and plays the caller over that loopback socket (a
+// door that takes its caller's socket as an inherited descriptor gets the
+// accepted end of the same kind of connection). The
 // door's console is headless or on a pseudo-terminal the bench drains, as a
 // sysop's terminal would.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -22,7 +25,16 @@ struct Program {
     std::string binary;
     std::vector<std::string> arguments;
     std::string configuration_lines = {};  // added to gifspect.ctl
+    // Files written into the door's directory: name, content.
+    std::vector<std::pair<std::string, std::string>> files = {};
+    // Not empty: the caller's socket is inherited, its number given after
+    // this option, in place of COM1's wiring.
+    std::string socket_option = {};
 };
+
+// Every door started from now on runs on these CPUs (sched_setaffinity in
+// the child before it starts the door).
+void PinDoorsTo(const cpu_set_t& cpus);
 
 class DoorProcess {
 public:
@@ -43,6 +55,9 @@ public:
     bool WaitForCursorMove(int timeout_ms);
     // Everything the caller has received so far.
     const std::string& Received() const { return received_; }
+    // The console's screen updates drained so far: bursts of output with more
+    // than a pause between them.
+    int ConsoleUpdates() const { return console_updates_; }
     // Where in Received() the last text waited for ended.
     std::size_t ConsumedBytes() const { return searched_from_; }
 
@@ -69,6 +84,8 @@ private:
     Clock::time_point first_byte_at_{};
     std::string received_{};
     std::size_t searched_from_ = 0;
+    int console_updates_ = 0;
+    Clock::time_point console_read_at_{};
 };
 
 double MillisecondsBetween(Clock::time_point from, Clock::time_point to);

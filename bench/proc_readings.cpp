@@ -1,4 +1,4 @@
-// Readings of /proc/PID/schedstat, status and smaps_rollup.
+// Readings of /proc/PID/schedstat, status, smaps_rollup and io.
 #include "proc_readings.h"
 
 #include <cstdio>
@@ -10,7 +10,7 @@ namespace {
 
 std::string ProcPath(pid_t pid, const char* file) { return "/proc/" + std::to_string(pid) + "/" + file; }
 
-// Lines of the form "Name:   value ...": the value of every line that starts
+// Lines of the form "Name:   value ..." (or "name: value"): the value of every line that starts
 // with name, summed.
 std::int64_t SumOfField(const std::string& path, const std::string& name) {
     std::ifstream in(path);
@@ -34,7 +34,10 @@ ProcessReading ReadProcess(pid_t pid) {
         SumOfField(status, "voluntary_ctxt_switches") + SumOfField(status, "nonvoluntary_ctxt_switches");
     reading.resident_kib = SumOfField(status, "VmRSS");
     reading.peak_resident_kib = SumOfField(status, "VmHWM");
-    reading.proportional_kib = SumOfField(ProcPath(pid, "smaps_rollup"), "Pss");
+    const std::string rollup = ProcPath(pid, "smaps_rollup");
+    reading.proportional_kib = SumOfField(rollup, "Pss");
+    reading.private_kib = SumOfField(rollup, "Private_Clean") + SumOfField(rollup, "Private_Dirty");
+    reading.write_calls = SumOfField(ProcPath(pid, "io"), "syscw");
     reading.valid = true;
     return reading;
 }

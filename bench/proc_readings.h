@@ -1,7 +1,7 @@
 // What the kernel tells of a running process: CPU time in nanoseconds (from
 // schedstat, not the 10 ms ticks of stat), context switches (each one a
-// wake-up of a process that sleeps), resident (now and at its peak) and
-// proportional memory.
+// wake-up of a process that sleeps), write calls, resident (now and at its
+// peak), private and proportional memory.
 #pragma once
 
 #include <sys/types.h>
@@ -16,6 +16,8 @@ struct ProcessReading {
     std::int64_t resident_kib = 0;      // VmRSS
     std::int64_t peak_resident_kib = 0; // VmHWM
     std::int64_t proportional_kib = 0;  // Pss: shared pages divided among their users
+    std::int64_t private_kib = 0;       // Private_Clean + Private_Dirty: pages no other process maps
+    std::int64_t write_calls = 0;       // syscw of /proc/PID/io: write(), not send()
     bool valid = false;
 };
 
