@@ -14,22 +14,13 @@
 #include <sstream>
 #include <string>
 
+#include "memory_picture.h"
 #include "platform/preview_abi.h"
 
 namespace {
 
-struct MemoryFile {
-    const std::string* bytes = nullptr;
-    std::size_t position = 0;
-};
-
-long ReadMemory(void* context, std::uint8_t* buffer, std::size_t count) {
-    auto& file = *static_cast<MemoryFile*>(context);
-    const std::size_t given = std::min(count, file.bytes->size() - file.position);
-    std::memcpy(buffer, file.bytes->data() + file.position, given);
-    file.position += given;
-    return static_cast<long>(given);
-}
+using bench::MemoryFile;
+using bench::ReadMemory;
 
 void DecodeAndRender(benchmark::State& state, const std::string& bytes) {
     static gifspect_preview_picture picture;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "door_process.h"
+#include "memory_picture.h"
 #include "picture_scores.h"
 #include "platform/preview_abi.h"
 #include "preview/quadrant_grid.h"
@@ -122,18 +123,6 @@ bool SourceScaled(const fs::path& picture, int width, int height, RgbImage& imag
 
 // ---- gifspect --------------------------------------------------------------------------------
 
-struct MemoryFile {
-    const std::string* bytes = nullptr;
-    std::size_t position = 0;
-};
-
-long ReadMemory(void* context, std::uint8_t* buffer, std::size_t count) {
-    auto& file = *static_cast<MemoryFile*>(context);
-    const std::size_t given = std::min(count, file.bytes->size() - file.position);
-    std::memcpy(buffer, file.bytes->data() + file.position, given);
-    file.position += given;
-    return static_cast<long>(given);
-}
 
 // The preview library's call alone, from memory: the median of runs.
 double RenderMilliseconds(const std::string& bytes, int runs) {
