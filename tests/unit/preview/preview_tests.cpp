@@ -110,6 +110,8 @@ struct CellCase {
 
 class PreviewCellChoice : public ::testing::TestWithParam<CellCase> {};
 
+std::string CellCaseName(const ::testing::TestParamInfo<CellCase>& info) { return info.param.what; }
+
 TEST_P(PreviewCellChoice, GivesTheGlyphAndColoursTheEyeExpects) {
     const CellCase& c = GetParam();
     const RenderedCell cell = RenderAlone(c.samples);
@@ -148,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"edge_three_eighths_down",
                  Samples("yyyy" "yyyy" "yyyy" "rrrr" "rrrr" "rrrr" "rrrr" "rrrr", kLegend), glyph::kUpperHalf, 14, 4,
                  '+'}),
-    [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
+    CellCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Strokes, PreviewCellChoice,
@@ -164,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"white_stroke_on_blue",
                  Samples("bbbb" "bbbb" "bbbb" "bbbb" "wwww" "wwww" "wwww" "bbbb", kLegend), glyph::kLowerHalf, 11, 1,
                  '='}),
-    [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
+    CellCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     FlatColours, PreviewCellChoice,
@@ -175,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CellCase{"half_lit_blue", Flat(0x00007C), glyph::kSpace, 0, 1, ' '},
                       // Between the PC's two greys, nearer neither: their medium shade.
                       CellCase{"mid_grey", Flat(0x808080), glyph::kMediumShade, 8, 7, '+'}),
-    [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.what); });
+    CellCaseName);
 
 // A flat picture is one glyph in every cell, whatever the colours the pen
 // holds from the cell before; and pure saturated colours are a solid
