@@ -8,9 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -175,3 +180,28 @@ void WriteHeldLines() {
 }
 
 }  // namespace host_stderr
+
+// std::terminate's last words (an exception nothing caught: a fault of the
+// program's), as the C++ runtime's own handler gives them but as a notice,
+// so a caller's line never carries them, and with the exception's type as
+// the compiler names it: the runtime's handler spells the type out with a
+// demangler of some 40 KiB that every door would map and none would run.
+// The abort that follows is a crash: the terminal is given back.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) {
+        host_stderr::Notice("terminate called without an active exception");
+        std::abort();
+    }
+    std::string text = std::string("terminate called after throwing an instance of '") + type->name() + "'";
+    try {
+        throw;
+    } catch (const std::exception& exception) {
+        text += std::string(": ") + exception.what();
+    } catch (...) {
+    }
+    host_stderr::Notice(text);
+    std::abort();
+}
+}  // namespace __gnu_cxx

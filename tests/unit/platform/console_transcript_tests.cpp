@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <exception>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,22 @@ TEST_F(TranscriptTest, NoticesNameTheProgram) {
     host_stderr::Notice("HATCH_VIDEO=\"xga\": no such adapter");
     const std::string text = StderrText();
     EXPECT_EQ(text.substr(text.find(": ")), ": HATCH_VIDEO=\"xga\": no such adapter\n") << text;
+}
+
+// An exception nothing catches ends the program with its type and its text
+// on standard error, as a notice.
+TEST(UncaughtException, EndsTheProgramNamingItsTypeAndText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            try {
+                throw std::length_error("basic_string::_M_create");
+            } catch (...) {
+                std::terminate();
+            }
+        },
+        ": terminate called after throwing an instance of '[^']*length_error': basic_string::_M_create\n");
+    EXPECT_DEATH(std::terminate(), ": terminate called without an active exception\n");
 }
 
 // The descriptor a caller's line uses, as the board may hand it over as
