@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "comm/uart.h"
 #include "core/input.h"
 #include "kit/door_state.h"
+#include "platform/host/host_clock.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/serial_ports.h"
 #include "platform/rtl/runtime.h"
@@ -115,6 +117,82 @@ TEST_F(SysopConsoleTest, DownArrowsEndTheDoorAtTheNextRefresh) {
     EXPECT_EQ(Door.TimeCredit, -10);
     EXPECT_TRUE(ScreenContains("(*** Time limit exceeded ***)"));
 }
+
+// The first sleep a wait plans, as a part on the host sees the plan: noted,
+// and ended before it starts by a key typed then, so no test sleeps.
+class FirstSleepNoter final : public machine::HostWaiter {
+public:
+    void PrepareWait(machine::WaitPlan& plan) override {
+        if (planned_wake_ns != 0 || plan.Deadline_ns() <= host_clock::Monotonic_ns()) return;  // a glance
+        planned_wake_ns = plan.Deadline_ns();
+        bios::PushKey(bios::Key{'k', 37});
+    }
+    std::int64_t planned_wake_ns = 0;
+};
+
+struct HeadlessWaitCase {
+    const char* label;
+    bool status_line;
+    bool screen_watched;
+};
+
+void PrintTo(const HeadlessWaitCase& c, std::ostream* out) { *out << c.label; }
+
+class WaitSleepTest : public SysopConsoleTest, public ::testing::WithParamInterface<HeadlessWaitCase> {
+protected:
+    void SetUp() override {
+        SysopConsoleTest::SetUp();
+        machine::AddHostWaiter(&noter_);
+    }
+    void TearDown() override {
+        machine::RemoveHostWaiter(&noter_);
+        machine::SetScreenWatched(false);
+        SysopConsoleTest::TearDown();
+    }
+    FirstSleepNoter noter_;
+};
+
+// A call with a minute granted, 57 seconds of it gone: its time runs out
+// when the clock comes round to the start's second, two or three seconds
+// on. Nobody sees the status line's seconds, so the wait sleeps to the
+// first of its seconds at or past that moment, where the refresh ends the
+// door; a watched screen keeps its second; without the status line nothing
+// goes by the clock and the sleep is as long as the machine allows.
+TEST_P(WaitSleepTest, SleepsAsLongAsTheDoorsClockAllows) {
+    const HeadlessWaitCase& c = GetParam();
+    Door.StatusLineEnabled = c.status_line;
+    Door.TimeLimit = 1;
+    const runtime::Time now = runtime::GetTime();
+    const std::int64_t now_ns = host_clock::Monotonic_ns();
+    Door.StartTime = ClockSecondsAgo(57);
+    const int into_minute =
+        (now.hour * 3600 + now.minute * 60 + now.second -
+         (Door.StartTime.Hour * 3600 + Door.StartTime.Minute * 60 + Door.StartTime.Second) + 86400) % 86400 % 60;
+    // To a hundredth: the reading gives no finer.
+    const std::int64_t limit_ns = now_ns + ((60 - into_minute) * 1000 - now.hundredths * 10) * 1000000LL;
+    constexpr std::int64_t kSecond_ns = 1000000000;
+    machine::SetScreenWatched(c.screen_watched);
+    EXPECT_EQ(WaitForKey(), 'k');
+    ASSERT_NE(noter_.planned_wake_ns, 0) << "the wait never slept";
+    const std::int64_t sleep_ns = noter_.planned_wake_ns - now_ns;
+    if (!c.status_line) {
+        EXPECT_GE(sleep_ns, machine::kLongestHintedIdle_ms * 1000000LL);
+    } else if (c.screen_watched) {
+        EXPECT_LT(sleep_ns, kSecond_ns + 50000000);
+    } else {
+        EXPECT_GT(sleep_ns, kSecond_ns) << "the hint let the wait sleep no longer";
+        EXPECT_GE(noter_.planned_wake_ns, limit_ns - 10000000) << "the door would wake before its time is up";
+        EXPECT_LT(noter_.planned_wake_ns, limit_ns + kSecond_ns) << "the door would end a second late";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WaitSleepTest,
+                         ::testing::Values(HeadlessWaitCase{"HeadlessToItsTimeLimit", true, false},
+                                           HeadlessWaitCase{"WatchedScreenKeepsTheSecond", true, true},
+                                           HeadlessWaitCase{"WithoutStatusLineAsLongAsAllowed", false, false}),
+                         [](const ::testing::TestParamInfo<HeadlessWaitCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // Bytes that make no key (NUL) waiting one behind another in the driver's
 // ring ahead of a key: each costs a pass, not a sleep of up to a second,
