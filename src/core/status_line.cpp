@@ -29,8 +29,8 @@ std::int32_t ElapsedWholeMinutes(const Elapsed& elapsed) {
 }
 
 std::int16_t MinutesLeftAt(const runtime::Time& now) {
-    const std::int32_t left = static_cast<std::int32_t>(Door.TimeLimit) + Door.TimeCredit -
-                              ElapsedWholeMinutes(ElapsedSinceStart(now));
+    const std::int32_t left =
+        static_cast<std::int32_t>(Door.TimeLimit) + Door.TimeCredit - ElapsedWholeMinutes(ElapsedSinceStart(now));
     return static_cast<std::int16_t>(left);
 }
 

@@ -194,8 +194,8 @@ Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns) {
 std::int64_t ElapsedWhenClockReads(const ClockSetting& setting, std::int64_t elapsed_ns, const Time& time) {
     const std::int64_t now_ms = SetClock_ms(setting, elapsed_ns);
     const std::int64_t target_of_day_ms = ((time.hour * 60 + time.minute) * 60 + time.second) * 1000;
-    const std::int64_t ahead_ms = ((target_of_day_ms - now_ms) % kMillisecondsPerDay + kMillisecondsPerDay) %
-                                  kMillisecondsPerDay;
+    const std::int64_t ahead_ms =
+        ((target_of_day_ms - now_ms) % kMillisecondsPerDay + kMillisecondsPerDay) % kMillisecondsPerDay;
     // The clock moves rate milliseconds with each real one: the first real
     // millisecond at which it has come that far.
     const std::int64_t rate = setting.rate;

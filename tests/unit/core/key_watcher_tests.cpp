@@ -165,9 +165,9 @@ TEST_P(WaitSleepTest, SleepsAsLongAsTheDoorsClockAllows) {
     const runtime::Time now = runtime::GetTime();
     const std::int64_t now_ns = host_clock::Monotonic_ns();
     Door.StartTime = ClockSecondsAgo(57);
-    const int into_minute =
-        (now.hour * 3600 + now.minute * 60 + now.second -
-         (Door.StartTime.Hour * 3600 + Door.StartTime.Minute * 60 + Door.StartTime.Second) + 86400) % 86400 % 60;
+    const auto second_of_day = [](int hour, int minute, int second) { return (hour * 60 + minute) * 60 + second; };
+    const int started_s = second_of_day(Door.StartTime.Hour, Door.StartTime.Minute, Door.StartTime.Second);
+    const int into_minute = (second_of_day(now.hour, now.minute, now.second) - started_s + 86400) % 60;
     // To a hundredth: the reading gives no finer.
     const std::int64_t limit_ns = now_ns + ((60 - into_minute) * 1000 - now.hundredths * 10) * 1000000LL;
     constexpr std::int64_t kSecond_ns = 1000000000;
