@@ -95,9 +95,13 @@ std::uint8_t TakeLocalKey(bool& took) {
 }
 
 // The refresh reads the clock; keeping it to one pass in 1000 keeps the
-// waiting loop cheap.
+// waiting loop cheap. Each refresh tells the machine when the clock next
+// matters; without the status line nothing in the wait goes by the clock.
 void CountPassForStatus(std::uint16_t& pass_counter) {
-    if (!Door.StatusLineEnabled) return;
+    if (!Door.StatusLineEnabled) {
+        runtime::HintIdleIndefinitely();
+        return;
+    }
     ++pass_counter;
     if (pass_counter == 1) UpdateStatusLine();
     if (pass_counter == kPassesPerStatusRefresh) pass_counter = 0;

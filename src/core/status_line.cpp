@@ -28,6 +28,33 @@ std::int32_t ElapsedWholeMinutes(const Elapsed& elapsed) {
     return static_cast<std::int32_t>(elapsed.hours) * 60 + elapsed.minutes;
 }
 
+std::int16_t MinutesLeftAt(const runtime::Time& now) {
+    const std::int32_t left =
+        static_cast<std::int32_t>(Door.TimeLimit) + Door.TimeCredit - ElapsedWholeMinutes(ElapsedSinceStart(now));
+    return static_cast<std::int16_t>(left);
+}
+
+constexpr std::int32_t kSecondsPerDay = 24 * 3600;
+
+std::int32_t SecondOfDay(std::int32_t hour, std::int32_t minute, std::int32_t second) {
+    return (hour * 60 + minute) * 60 + second;
+}
+
+// The time of day at which the call's elapsed whole minutes next change: the
+// start's second of the minute comes round again (a midnight between moves
+// nothing, a day being whole minutes).
+runtime::Time NextMinuteOfCall(const runtime::Time& now) {
+    const std::int32_t now_s = SecondOfDay(now.hour, now.minute, now.second);
+    const std::int32_t start_s = SecondOfDay(Door.StartTime.Hour, Door.StartTime.Minute, Door.StartTime.Second);
+    const std::int32_t into_minute = ((now_s - start_s) % 60 + 60) % 60;
+    const std::int32_t next_s = (now_s + 60 - into_minute) % kSecondsPerDay;
+    runtime::Time next;
+    next.hour = static_cast<std::uint16_t>(next_s / 3600);
+    next.minute = static_cast<std::uint16_t>(next_s / 60 % 60);
+    next.second = static_cast<std::uint16_t>(next_s % 60);
+    return next;
+}
+
 void WriteAt(int column, std::string_view text) {
     crt::GotoXY(column, Door.ScreenRows);
     crt::Write(text);
@@ -95,12 +122,7 @@ Elapsed ElapsedTime(std::int32_t hour, std::int32_t minute, std::int32_t second,
     return elapsed;
 }
 
-std::int16_t MinutesLeft() {
-    const Elapsed elapsed = ElapsedSinceStart(runtime::GetTime());
-    const std::int32_t left = static_cast<std::int32_t>(Door.TimeLimit) + Door.TimeCredit -
-                              ElapsedWholeMinutes(elapsed);
-    return static_cast<std::int16_t>(left);
-}
+std::int16_t MinutesLeft() { return MinutesLeftAt(runtime::GetTime()); }
 
 void UpdateStatusLine() {
     const int saved_column = crt::WhereX();
@@ -116,11 +138,16 @@ void UpdateStatusLine() {
     DrawFilterMark();
     DrawTimeLeft();
 
-    if (MinutesLeft() < 1) EndForTimeLimit();
+    const runtime::Time now = runtime::GetTime();
+    if (MinutesLeftAt(now) < 1) EndForTimeLimit();
 
     SetLocalForeground(saved_foreground);
     SetLocalBackground(saved_background);
     crt::Window(1, 1, kLastColumn, Door.ScreenRows - 1);
     crt::GotoXY(saved_column, saved_row);
     ShowCursor();
+    // Until the call's next whole minute the minutes left, and with them the
+    // time limit, stay as this reading found them. Given last: the drawing
+    // above would end it.
+    runtime::HintIdleUntil(NextMinuteOfCall(now));
 }

@@ -268,6 +268,33 @@ INSTANTIATE_TEST_SUITE_P(
                               "12:00:00x120"}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.label; });
 
+// The time of day of a line's stamp ("2026-12-22T21:05:09 node ..."), in
+// seconds.
+int StampSecondOfDay(const std::string& line) {
+    return std::stoi(line.substr(11, 2)) * 3600 + std::stoi(line.substr(14, 2)) * 60 + std::stoi(line.substr(17, 2));
+}
+
+// The door's clock stamps the log. Nobody watches a headless door's status
+// line, so it wakes only as its time limit needs (here every other second),
+// and still ends when its looks of a second each would have ended it: the
+// first past the tenth minute.
+TEST_F(LogTest, AHeadlessDoorEndsWhenItsTimeIsUp) {
+    // Thirty door seconds to each real one: the ten minutes last twenty.
+    Start(Console::Headless, {}, "12:00:00x30");
+    ASSERT_EQ(door_->WaitForExit(Milliseconds{30000}), 0) << door_->Describe();
+    // The first line is the port's report as the door starts, before the
+    // pause that follows it.
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 2u) << LogText();
+    ASSERT_NE(lines.back().find("] end, exit code 0, time limit"), std::string::npos) << LogText();
+    const int lasted_s = StampSecondOfDay(lines.back()) - StampSecondOfDay(lines.front());
+    // The report and the door's start time are a moment apart.
+    EXPECT_GE(lasted_s, 10 * 60 - 5) << LogText();
+    // A real second is half a door minute: the end comes within one of them,
+    // and another is allowed for a loaded machine.
+    EXPECT_LE(lasted_s, 10 * 60 + 60) << LogText();
+}
+
 // Each missing file: the console's message as the sysop would have seen it,
 // and a line of the log's own with the path tried and the system's reason.
 struct StartUpErrorCase {

@@ -41,21 +41,41 @@ std::string Starred(std::string text) {
     return text;
 }
 
-// The minutes of the time field at column 70 of the status row, when it
-// holds "minutes:seconds".
-std::optional<int> ShownMinutes(const VirtualScreen& console) {
-    const std::string field = console.TextAt(kStatusRow, kTimeColumn, 11);
-    const std::size_t colon = field.find(':');
-    if (colon == std::string::npos || colon == 0) return std::nullopt;
+// The time field at column 70 of the status row, when it holds
+// "minutes:seconds".
+struct ShownTime {
     int minutes = 0;
-    for (std::size_t i = 0; i < colon; ++i) {
-        if (std::isdigit(static_cast<unsigned char>(field[i])) == 0) return std::nullopt;
-        minutes = minutes * 10 + (field[i] - '0');
-    }
-    if (colon + 1 >= field.size() || std::isdigit(static_cast<unsigned char>(field[colon + 1])) == 0) {
+    int seconds = 0;
+};
+
+std::optional<ShownTime> TimeField(const VirtualScreen& console) {
+    const std::string field = console.TextAt(kStatusRow, kTimeColumn, 11);
+    ShownTime time;
+    std::size_t at = 0;
+    const auto number = [&](int& value) {
+        const std::size_t first = at;
+        for (value = 0; at < field.size() && std::isdigit(static_cast<unsigned char>(field[at])) != 0; ++at) {
+            value = value * 10 + (field[at] - '0');
+        }
+        return at > first;
+    };
+    if (!number(time.minutes) || at >= field.size() || field[at++] != ':' || !number(time.seconds)) {
         return std::nullopt;
     }
-    return minutes;
+    return time;
+}
+
+std::optional<int> ShownMinutes(const VirtualScreen& console) {
+    const std::optional<ShownTime> time = TimeField(console);
+    if (!time) return std::nullopt;
+    return time->minutes;
+}
+
+// The time left as the field shows it, in seconds.
+std::optional<int> ShownSecondsLeft(const VirtualScreen& console) {
+    const std::optional<ShownTime> time = TimeField(console);
+    if (!time) return std::nullopt;
+    return time->minutes * 60 + time->seconds;
 }
 
 // The caller's screen as it read once the bytes received so far were shown.
@@ -171,6 +191,18 @@ TEST_F(SysopTest, TimeFieldCountsDownUnderAFastClock) {
     // The rest of the line stays as drawn first.
     EXPECT_EQ(door_->Console().TextAt(kStatusRow, 1, 11), "JOHN CALLER");
     EXPECT_EQ(door_->Console().TextAt(kStatusRow, kTitleColumn, 20), "Hatch Pilot - Node 1");
+}
+
+// The sysop watches the seconds go: the door's waits keep to a second
+// while its console is drawn, however far off the next whole minute is.
+TEST_F(SysopTest, TimeFieldCountsTheSecondsDown) {
+    Start("BBSTYPE QUICK\n");
+    const std::optional<int> first = ShownSecondsLeft(door_->Console());
+    ASSERT_TRUE(first.has_value()) << door_->Describe();
+    WaitForConsole("three seconds counted", [&](const VirtualScreen& console) {
+        const std::optional<int> now = ShownSecondsLeft(console);
+        return now.has_value() && *now <= *first - 3;
+    });
 }
 
 TEST_F(SysopTest, TimeLimitEndsTheCallOnBothSidesWithCodeZero) {

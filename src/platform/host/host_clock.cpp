@@ -191,6 +191,18 @@ Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns) {
     return time;
 }
 
+std::int64_t ElapsedWhenClockReads(const ClockSetting& setting, std::int64_t elapsed_ns, const Time& time) {
+    const std::int64_t now_ms = SetClock_ms(setting, elapsed_ns);
+    const std::int64_t target_of_day_ms = ((time.hour * 60 + time.minute) * 60 + time.second) * 1000;
+    const std::int64_t ahead_ms =
+        ((target_of_day_ms - now_ms) % kMillisecondsPerDay + kMillisecondsPerDay) % kMillisecondsPerDay;
+    // The clock moves rate milliseconds with each real one: the first real
+    // millisecond at which it has come that far.
+    const std::int64_t rate = setting.rate;
+    const std::int64_t target_run_ms = (now_ms + ahead_ms - setting.start_of_day_ms + rate - 1) / rate;
+    return std::max(target_run_ms * kNanosecondsPerMillisecond, elapsed_ns);
+}
+
 Time PcTime() {
     const SetClockReading clock = CurrentClock();
     return ClockTimeAfter(clock.setting, clock.run_ns);
@@ -203,6 +215,12 @@ DateTime PcDateTime() {
     SetDateDaysAfterStart(date_time, SetClock_ms(clock.setting, clock.run_ns) / kMillisecondsPerDay);
     date_time.time = ClockTimeAfter(clock.setting, clock.run_ns);
     return date_time;
+}
+
+std::int64_t MonotonicWhenPcClockReads(const Time& time) {
+    if (g_held_clock.held) return kNever;
+    const SetClockReading clock = CurrentClock();
+    return kHostStart.monotonic_ns + ElapsedWhenClockReads(clock.setting, clock.run_ns, time);
 }
 
 void HoldPcClock(const ClockSetting& setting, std::int64_t run_ms) { g_held_clock = HeldClock{true, setting, run_ms}; }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "platform/setting_problem.h"
@@ -49,6 +50,10 @@ bool ParseClockSetting(std::string_view text, ClockSetting& setting);
 SettingCheck CheckClockSetting();
 // The reading of a set clock after elapsed_ns of real time; wraps at midnight.
 Time ClockTimeAfter(const ClockSetting& setting, std::int64_t elapsed_ns);
+// The real time at which a set clock that has run for elapsed_ns next comes
+// to the time of day `time` (its hour, minute and second; at once when it
+// reads that second's very first moment now): elapsed_ns and later.
+std::int64_t ElapsedWhenClockReads(const ClockSetting& setting, std::int64_t elapsed_ns, const Time& time);
 
 // The time of day: the host's local time at program start, moved on by the
 // monotonic time since (no step of the host's clock moves it), or the set
@@ -57,6 +62,11 @@ Time PcTime();
 // Date and time of day from one reading. The date is the host's date at
 // program start, moved on at every midnight the clock passes.
 DateTime PcDateTime();
+// The monotonic time at which the PC's clock next reads the time of day
+// `time`, as the clock in force runs (a set clock at its rate); a held clock
+// never moves, so it never gets there: kNever.
+inline constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+std::int64_t MonotonicWhenPcClockReads(const Time& time);
 
 // Tests: the clock reads as a clock set by setting reads run_ms after the
 // program's start, and stands still there (HATCH_CLOCK is not looked at)

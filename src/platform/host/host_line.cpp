@@ -10,6 +10,11 @@
 #include "platform/host/host_clock.h"
 
 namespace host_line {
+namespace {
+
+constexpr std::int64_t kModemLook_ns = kModemLook_ms * host_clock::kNanosecondsPerMillisecond;
+
+}  // namespace
 
 bool HostLine::TakeByte(std::uint8_t& byte) {
     if (!HasInput()) return false;
@@ -71,6 +76,7 @@ void HostLine::PrepareWait(idle_wait::WaitPlan& plan) {
     if (closed_) return;
     WriteNow();
     if (!up_) return;
+    if (HasModemLines()) plan.EndBy(host_clock::Monotonic_ns() + kModemLook_ns);
     const int read_fd = ReadFd();
     if (read_fd < 0) {
         ReadNow();

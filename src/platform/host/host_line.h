@@ -26,6 +26,7 @@ inline constexpr std::size_t kFlushThresholdBytes = 4096;     // write at once f
 inline constexpr std::size_t kReadChunkBytes = 4096;          // read when less than this waits
 inline constexpr std::int64_t kFinalFlushLimit_ms = 2000;     // at program end, and before a child program
 inline constexpr std::size_t kDiscardLimitBytes = 1u << 20;   // read and dropped by one DiscardInput
+inline constexpr std::int64_t kModemLook_ms = 1000;           // how often modem lines are read while waiting
 
 // The modem lines a line shows to its UART.
 struct ModemLines {
@@ -117,6 +118,10 @@ protected:
     // A tty refreshes its modem lines here (and calls NoteChange when they
     // moved).
     virtual void RefreshModem() {}
+    // Real modem lines move without a descriptor becoming ready: a line that
+    // has them ends every wait within kModemLook_ms to read them, so a
+    // carrier lost is seen then however long the machine would sleep.
+    virtual bool HasModemLines() const { return false; }
     void NoteChange() {
         ++changes_;
         idle_wait::NoteHostChange();

@@ -28,6 +28,7 @@ public:
 
 protected:
     void RefreshModem() override;
+    bool HasModemLines() const override { return has_modem_lines_; }
 
 private:
     TtySpeed speed_ = TtySpeed::AsWired;

@@ -2,7 +2,8 @@
 // safe points where devices run and hardware interrupts are delivered. The
 // idle point sleeps in the host's idle wait until the next thing that must
 // happen and hands out the slept time as credit, so a door spinning in its key wait
-// wakes about once a second and costs next to nothing.
+// wakes no more than once a second, as seldom as a minute when nobody
+// watches its screen, and costs next to nothing.
 #include "platform/pc/machine.h"
 
 // The plan it keeps holds the descriptors of a wait.
@@ -41,6 +42,12 @@ struct MachineState {
     std::uint64_t activity_at_last_empty_key_test = 0;
     // The next empty key test need not glance (SpareNextGlance).
     bool glance_spared = false;
+    // The program's idle hint (HintIdleUntil), good while the activity count
+    // stays where it was when given.
+    bool idle_hinted = false;
+    std::int64_t idle_hint_ns = 0;
+    std::uint64_t activity_at_idle_hint = 0;
+    bool screen_watched = false;
 };
 
 // Constant-initialised: ready before any other unit's start-up code runs,
@@ -125,6 +132,24 @@ void AddCreditFor(const WaitOutcome& outcome) {
     }
     const std::int64_t waited_ms = outcome.waited_ns / host_clock::kNanosecondsPerMillisecond;
     state.idle_credit = static_cast<int>(std::max<std::int64_t>(waited_ms - 1, 0));
+}
+
+bool IdleHintHolds(const MachineState& state) {
+    return state.idle_hinted && !state.screen_watched && activity_count == state.activity_at_idle_hint;
+}
+
+// A sleep lasts whole seconds: one, or on a hint that holds as many as reach
+// its deadline, so the passes it pays for bring a counting loop to the same
+// points at the same wake-ups as sleeps of a second each would.
+std::int64_t IdleDeadline(const MachineState& state, std::int64_t now_ns) {
+    constexpr std::int64_t kBeat_ns = kLongestIdle_ms * host_clock::kNanosecondsPerMillisecond;
+    constexpr std::int64_t kMostBeats = kLongestHintedIdle_ms / kLongestIdle_ms;
+    std::int64_t beats = 1;
+    if (IdleHintHolds(state)) {
+        const std::int64_t ahead_ns = std::min(state.idle_hint_ns - now_ns, kMostBeats * kBeat_ns);
+        beats = std::clamp<std::int64_t>((ahead_ns + kBeat_ns - 1) / kBeat_ns, 1, kMostBeats);
+    }
+    return now_ns + beats * kBeat_ns;
 }
 
 template <typename T>
@@ -254,9 +279,18 @@ void Idle() {
         SafePoint();
         return;
     }
-    AddCreditFor(Wait(host_clock::Monotonic_ns() + kLongestIdle_ms * host_clock::kNanosecondsPerMillisecond));
+    AddCreditFor(Wait(IdleDeadline(state, host_clock::Monotonic_ns())));
     SafePoint();
 }
+
+void HintIdleUntil(std::int64_t deadline_ns) {
+    MachineState& state = State();
+    state.idle_hinted = true;
+    state.idle_hint_ns = deadline_ns;
+    state.activity_at_idle_hint = activity_count;
+}
+
+void SetScreenWatched(bool watched) { State().screen_watched = watched; }
 
 void WaitUntil(std::int64_t deadline_ns) {
     if (Wait(deadline_ns).woken) State().idle_credit = 0;

@@ -7,10 +7,12 @@
 // a pending hardware interrupt's handler when the interrupt flag is set.
 // Idle() is the CPU's hlt: the machine sleeps in one ppoll() on every host
 // descriptor until the next thing that must happen (input, room for output,
-// a part's own deadline, or at most about a second), and the passes of the
-// wait loop that the sleep stands for, one a millisecond, then run without a
-// system call. So a waiting door wakes about once a second and still answers
-// a byte at once.
+// a part's own deadline, or at most about a second, or longer when the
+// program says its clock needs no look before then and nobody watches the
+// screen), and the passes of the wait loop that the sleep stands for, one a
+// millisecond, then run without a system call. So a waiting door wakes only
+// as often as what it shows or decides needs it, and still answers a byte at
+// once.
 #pragma once
 
 #include <csignal>
@@ -123,12 +125,27 @@ inline void SafePoint() {
 }
 // The CPU's hlt, one pass of a wait loop: about a millisecond of real time.
 // With no credit the machine sleeps until something happens or at most
-// kLongestIdle_ms; a sleep of T ms that nothing ended lets the next T-1
-// passes return at once after a safe point. A ready descriptor ends the
-// sleep and cancels the credit, so no input waits. Every pass ends with a
-// safe point.
+// kLongestIdle_ms (longer on the program's hint, below); a sleep of T ms
+// that nothing ended lets the next T-1 passes return at once after a safe
+// point. A ready descriptor ends the sleep and cancels the credit, so no
+// input waits. Every pass ends with a safe point.
 constexpr int kLongestIdle_ms = 1000;
 void Idle();
+// The program's word, after it looked at its clock, that nothing its clock
+// decides comes before deadline_ns (monotonic). While nothing has happened
+// since and nobody watches the screen, an idle sleep lasts as many whole
+// seconds as reach the deadline, up to kLongestHintedIdle_ms, instead of
+// one: each second still pays for its passes, so a loop that counts them
+// does at the first wake-up past the deadline what sleeps of a second would
+// have had it do then. Anything that happens (input, output, a key, the
+// screen drawn) ends the hint until the program gives the next. The cap
+// bounds what a hint that turns out wrong can cost: a minute.
+constexpr int kLongestHintedIdle_ms = 60000;
+void HintIdleUntil(std::int64_t deadline_ns);
+// Whether somebody watches the PC's screen (the console is drawn): then idle
+// sleeps keep to a second whatever the hint, so what a program draws as time
+// passes (a clock's seconds) shows when it would on a PC.
+void SetScreenWatched(bool watched);
 // A pause's wait: sleeps until deadline_ns (monotonic) unless a descriptor
 // becomes ready first, then a safe point. Never skips its wait.
 void WaitUntil(std::int64_t deadline_ns);

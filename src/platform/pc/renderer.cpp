@@ -458,6 +458,7 @@ SettingCheck Start(const char* console) {
     MakeRaw(terminal);
     terminal.started_without_terminal = false;
     terminal.active = true;
+    machine::SetScreenWatched(true);
     terminal.suspended = false;
     terminal.input_closed = false;
     terminal.redraw_all = true;
@@ -476,6 +477,7 @@ void Stop() {
     g_stopping = 1;
     if (!terminal.suspended) HandOver(terminal, CursorBelowScreen(terminal));
     terminal.active = false;  // first, so a signal arriving now finds nothing to do
+    machine::SetScreenWatched(false);
     RestoreModes(terminal);
     terminal.output.Close();
     ReleaseDevice(terminal);

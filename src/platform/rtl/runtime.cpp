@@ -263,6 +263,12 @@ Time GetTime() {
 
 DateTime GetDateTime() { return host_clock::PcDateTime(); }
 
+// The clock's time to the host's: a set clock runs faster, a held one never
+// gets there.
+void HintIdleUntil(const Time& time) { machine::HintIdleUntil(host_clock::MonotonicWhenPcClockReads(time)); }
+
+void HintIdleIndefinitely() { machine::HintIdleUntil(host_clock::kNever); }
+
 // ---- Heap arena --------------------------------------------------------------------------------
 
 void* GetMem(std::size_t size_bytes) {

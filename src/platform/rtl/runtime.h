@@ -73,6 +73,12 @@ Time GetTime();
 // Date and time of day, read without a safe point: a record of what happened
 // must never make anything happen.
 DateTime GetDateTime();
+// The program's idle hint: what it decides by the clock stays as it is until
+// the clock reads `time` (a moment to come), or, without a time, for as long
+// as nothing happens. The machine may then sleep longer while it waits
+// (machine::HintIdleUntil); anything that happens ends the hint.
+void HintIdleUntil(const Time& time);
+void HintIdleIndefinitely();
 
 // ---- Heap arena ------------------------------------------------------------------
 // A fixed-size arena (HATCH_HEAP bytes, a default large enough for the door).

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "comm/uart.h"
 #include "core/input.h"
 #include "kit/door_state.h"
+#include "platform/host/host_clock.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/serial_ports.h"
 #include "platform/rtl/runtime.h"
@@ -115,6 +117,106 @@ TEST_F(SysopConsoleTest, DownArrowsEndTheDoorAtTheNextRefresh) {
     EXPECT_EQ(Door.TimeCredit, -10);
     EXPECT_TRUE(ScreenContains("(*** Time limit exceeded ***)"));
 }
+
+constexpr std::int64_t kSecond_ns = 1000000000;
+constexpr std::int64_t kPlanSlack_ns = 50000000;
+
+// The sleeps a wait plans, as a part on the host sees the plan. The first
+// is ended before it starts by keys typed then, so no test sleeps long.
+class SleepNoter final : public machine::HostWaiter {
+public:
+    void PrepareWait(machine::WaitPlan& plan) override {
+        const std::int64_t now_ns = host_clock::Monotonic_ns();
+        if (plan.Deadline_ns() <= now_ns) return;  // a glance
+        planned_wakes_ns.push_back(plan.Deadline_ns());
+        planned_sleeps_ns.push_back(plan.Deadline_ns() - now_ns);
+        if (planned_sleeps_ns.size() > 1) return;
+        for (const bios::Key key : keys_on_first_sleep) bios::PushKey(key);
+    }
+    std::vector<bios::Key> keys_on_first_sleep{bios::Key{'k', 37}};
+    std::vector<std::int64_t> planned_wakes_ns;
+    std::vector<std::int64_t> planned_sleeps_ns;
+};
+
+class HintedWaitTest : public SysopConsoleTest {
+protected:
+    void SetUp() override {
+        SysopConsoleTest::SetUp();
+        machine::AddHostWaiter(&noter_);
+    }
+    void TearDown() override {
+        machine::RemoveHostWaiter(&noter_);
+        machine::SetScreenWatched(false);
+        SysopConsoleTest::TearDown();
+    }
+    SleepNoter noter_;
+};
+
+// The sysop's arrows take the time away while the door sleeps on its hint:
+// the keys end the hint, so the wait keeps to its second again and the
+// refresh a thousand passes on ends the door, as without the hint.
+TEST_F(HintedWaitTest, TimeTakenAwayInAHintedSleepEndsTheDoorAtTheNextRefresh) {
+    noter_.keys_on_first_sleep.assign(5, bios::Key{0, kDownArrow});
+    EXPECT_EQ(HaltCodeOf([] { WaitForKey(); }), 0) << "the door went on";
+    EXPECT_EQ(Door.TimeCredit, -10);
+    ASSERT_GE(noter_.planned_sleeps_ns.size(), 2u);
+    EXPECT_GT(noter_.planned_sleeps_ns.front(), kSecond_ns) << "the first sleep was not on the hint";
+    for (std::size_t i = 1; i < noter_.planned_sleeps_ns.size(); ++i) {
+        EXPECT_LT(noter_.planned_sleeps_ns[i], kSecond_ns + kPlanSlack_ns) << "sleep " << i << " kept the hint";
+    }
+}
+
+struct HeadlessWaitCase {
+    const char* label;
+    bool status_line;
+    bool screen_watched;
+};
+
+void PrintTo(const HeadlessWaitCase& c, std::ostream* out) { *out << c.label; }
+
+class WaitSleepTest : public HintedWaitTest, public ::testing::WithParamInterface<HeadlessWaitCase> {};
+
+// A call with a minute granted, 57 seconds of it gone: its time runs out
+// when the clock comes round to the start's second, two or three seconds
+// on. Nobody sees the status line's seconds, so the wait sleeps to the
+// first of its seconds at or past that moment, where the refresh ends the
+// door; a watched screen keeps its second; without the status line nothing
+// goes by the clock and the sleep is as long as the machine allows.
+TEST_P(WaitSleepTest, SleepsAsLongAsTheDoorsClockAllows) {
+    const HeadlessWaitCase& c = GetParam();
+    Door.StatusLineEnabled = c.status_line;
+    Door.TimeLimit = 1;
+    const runtime::Time now = runtime::GetTime();
+    const std::int64_t now_ns = host_clock::Monotonic_ns();
+    Door.StartTime = ClockSecondsAgo(57);
+    const auto second_of_day = [](int hour, int minute, int second) { return (hour * 60 + minute) * 60 + second; };
+    const int started_s = second_of_day(Door.StartTime.Hour, Door.StartTime.Minute, Door.StartTime.Second);
+    const int into_minute = (second_of_day(now.hour, now.minute, now.second) - started_s + 86400) % 60;
+    // To a hundredth: the reading gives no finer.
+    const std::int64_t limit_ns = now_ns + ((60 - into_minute) * 1000 - now.hundredths * 10) * 1000000LL;
+    machine::SetScreenWatched(c.screen_watched);
+    EXPECT_EQ(WaitForKey(), 'k');
+    ASSERT_FALSE(noter_.planned_wakes_ns.empty()) << "the wait never slept";
+    const std::int64_t wake_ns = noter_.planned_wakes_ns.front();
+    const std::int64_t sleep_ns = wake_ns - now_ns;
+    if (!c.status_line) {
+        EXPECT_GE(sleep_ns, machine::kLongestHintedIdle_ms * 1000000LL);
+    } else if (c.screen_watched) {
+        EXPECT_LT(sleep_ns, kSecond_ns + kPlanSlack_ns);
+    } else {
+        EXPECT_GT(sleep_ns, kSecond_ns) << "the hint let the wait sleep no longer";
+        EXPECT_GE(wake_ns, limit_ns - 10000000) << "the door would wake before its time is up";
+        EXPECT_LT(wake_ns, limit_ns + kSecond_ns) << "the door would end a second late";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, WaitSleepTest,
+                         ::testing::Values(HeadlessWaitCase{"HeadlessToItsTimeLimit", true, false},
+                                           HeadlessWaitCase{"WatchedScreenKeepsTheSecond", true, true},
+                                           HeadlessWaitCase{"WithoutStatusLineAsLongAsAllowed", false, false}),
+                         [](const ::testing::TestParamInfo<HeadlessWaitCase>& info) {
+                             return std::string(info.param.label);
+                         });
 
 // Bytes that make no key (NUL) waiting one behind another in the driver's
 // ring ahead of a key: each costs a pass, not a sleep of up to a second,

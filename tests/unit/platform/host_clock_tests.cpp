@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace {
 
 struct ClockParseCase {
@@ -93,6 +96,65 @@ host_clock::ClockSetting SettingOf(const char* text) {
     host_clock::ClockSetting setting;
     EXPECT_TRUE(host_clock::ParseClockSetting(text, setting)) << text;
     return setting;
+}
+
+struct ClockArrivalCase {
+    const char* label;
+    const char* setting;
+    std::int64_t elapsed_ms;
+    std::uint16_t hour, minute, second;
+    std::int64_t arrival_ms;
+};
+
+void PrintTo(const ClockArrivalCase& c, std::ostream* out) { *out << c.label; }
+
+class ClockArrivalTest : public ::testing::TestWithParam<ClockArrivalCase> {};
+
+// The first real millisecond at which the clock has come to the time: never
+// one too early, for whoever sleeps until then must find it there.
+TEST_P(ClockArrivalTest, ComesAtTheFirstRealMomentTheClockReadsTheTime) {
+    const ClockArrivalCase& c = GetParam();
+    const host_clock::ClockSetting setting = SettingOf(c.setting);
+    const host_clock::Time time{c.hour, c.minute, c.second, 0};
+    const std::int64_t arrival_ns = host_clock::ElapsedWhenClockReads(setting, c.elapsed_ms * 1000000, time);
+    EXPECT_EQ(arrival_ns, c.arrival_ms * 1000000);
+    const host_clock::Time there = host_clock::ClockTimeAfter(setting, arrival_ns);
+    const int wanted = c.hour * 3600 + c.minute * 60 + c.second;
+    EXPECT_EQ(there.hour * 3600 + there.minute * 60 + there.second, wanted);
+    if (c.arrival_ms > c.elapsed_ms) {
+        const host_clock::Time before = host_clock::ClockTimeAfter(setting, arrival_ns - 1000000);
+        EXPECT_NE(before.hour * 3600 + before.minute * 60 + before.second, wanted) << "a millisecond late";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, ClockArrivalTest,
+    ::testing::Values(ClockArrivalCase{"AMinuteAhead", "12:00:00", 0, 12, 1, 0, 60000},
+                      ClockArrivalCase{"SixtyTimesFaster", "12:00:00x60", 0, 12, 1, 0, 1000},
+                      // 60000 / 7 clock milliseconds: the next whole real one.
+                      ClockArrivalCase{"ARateThatDoesNotDivide", "12:00:00x7", 0, 12, 1, 0, 8572},
+                      ClockArrivalCase{"PastMidnight", "23:59:30", 0, 0, 0, 0, 30000},
+                      ClockArrivalCase{"AfterRunningPastMidnight", "23:59:30x60", 1000, 0, 1, 0, 1500},
+                      ClockArrivalCase{"ReadingItNow", "12:00:00", 1000, 12, 0, 1, 1000},
+                      ClockArrivalCase{"JustPassedComesAgainTomorrow", "12:00:00", 1500, 12, 0, 1, 86401000}),
+    [](const ::testing::TestParamInfo<ClockArrivalCase>& info) { return std::string(info.param.label); });
+
+TEST(PcClockArrivalTest, ARunningClockGetsThereAndAHeldOneNever) {
+    const host_clock::Time now = host_clock::PcTime();
+    const int minute_later = (now.hour * 3600 + now.minute * 60 + now.second + 60) % 86400;
+    const host_clock::Time then{static_cast<std::uint16_t>(minute_later / 3600),
+                                static_cast<std::uint16_t>(minute_later / 60 % 60),
+                                static_cast<std::uint16_t>(minute_later % 60), 0};
+    timespec monotonic{};
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    const std::int64_t now_ns = monotonic.tv_sec * 1000000000LL + monotonic.tv_nsec;
+    const std::int64_t ahead_ns = host_clock::MonotonicWhenPcClockReads(then) - now_ns;
+    // The reading was somewhere in its second.
+    EXPECT_GT(ahead_ns, 59 * 1000000000LL);
+    EXPECT_LE(ahead_ns, 60 * 1000000000LL);
+    host_clock::HoldPcClock(SettingOf("12:00:00x60"), 0);
+    EXPECT_EQ(host_clock::MonotonicWhenPcClockReads(host_clock::Time{12, 0, 30, 0}), host_clock::kNever);
+    host_clock::ReleasePcClock();
 }
 
 TEST(HeldClockTest, StandsStillWhereItIsPutUntilReleased) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/host_clock.h"
 #include "unit/platform/line_test_support.h"
 #include "unit/platform/scripted_line.h"
 
@@ -50,6 +51,38 @@ TEST(HostLineInput, DiscardThrowsAwayWhatIsBufferedAndWhatTheHostHolds) {
     line.Send({'d'});
     ServiceNow(line);
     EXPECT_EQ(TakeAll(line), "d");
+}
+
+// A line with modem lines, which no descriptor watches.
+class ModemLine final : public host_line::HostLine {
+public:
+    explicit ModemLine(bool has_modem_lines) : has_modem_lines_(has_modem_lines) {}
+
+protected:
+    std::ptrdiff_t ReadHost(std::uint8_t*, std::size_t) override { return 0; }
+    std::ptrdiff_t WriteHost(const std::uint8_t*, std::size_t size) override {
+        return static_cast<std::ptrdiff_t>(size);
+    }
+    bool HasModemLines() const override { return has_modem_lines_; }
+
+private:
+    bool has_modem_lines_;
+};
+
+TEST(HostLineWait, ALineWithModemLinesEndsTheWaitWithinASecondToReadThem) {
+    constexpr std::int64_t kMinute_ns = 60LL * 1000000000;
+    for (const bool has_modem_lines : {true, false}) {
+        ModemLine line(has_modem_lines);
+        idle_wait::WaitPlan plan;
+        const std::int64_t start_ns = host_clock::Monotonic_ns();
+        plan.Begin(start_ns + kMinute_ns);
+        line.PrepareWait(plan);
+        if (has_modem_lines) {
+            EXPECT_LE(plan.Deadline_ns() - start_ns, host_line::kModemLook_ms * 1000000 + 50000000);
+        } else {
+            EXPECT_EQ(plan.Deadline_ns(), start_ns + kMinute_ns) << "a line without modem lines cut the wait";
+        }
+    }
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/host/host_clock.h"
 #include "platform/pc/pc.h"
 #include "platform/rtl/runtime.h"
 #include "unit/support/halt_trap.h"
@@ -244,7 +246,8 @@ class TestWaiter final : public machine::HostWaiter {
 public:
     void PrepareWait(machine::WaitPlan& plan) override {
         ++waits;
-        glanced = plan.Deadline_ns() <= NowNs();
+        planned_deadline_ns = plan.Deadline_ns();
+        glanced = planned_deadline_ns <= NowNs();
         if (fd >= 0) watch_ = plan.Watch(fd, POLLIN);
         if (longest_wait_ms > 0) plan.EndBy(NowNs() + static_cast<std::int64_t>(longest_wait_ms) * 1000000);
         if (busy) machine::NoteActivity();
@@ -258,6 +261,7 @@ public:
     bool busy = false;
     int waits = 0;
     bool glanced = false;
+    std::int64_t planned_deadline_ns = 0;  // before this part cut it short
     short last_answer = 0;
 
 private:
@@ -395,6 +399,57 @@ TEST_F(IdleTest, APauseIsOneSleepToItsDeadline) {
     while (NowNs() < deadline_ns) machine::WaitUntil(deadline_ns);
     EXPECT_EQ(waiter_.waits, 1) << "one sleep to the deadline, not slices";
 }
+
+// How long the machine means to sleep, as a part on the host sees the plan:
+// a second, or on the program's hint whole seconds up to a minute.
+enum class Hint { None, Ahead, Never };
+
+struct HintedIdleCase {
+    const char* label;
+    Hint hint;
+    std::int64_t hint_ahead_ms;
+    bool activity_after_hint;
+    bool screen_watched;
+    std::int64_t planned_ms;
+};
+
+void PrintTo(const HintedIdleCase& c, std::ostream* out) { *out << c.label; }
+
+class HintedIdleTest : public IdleTest, public ::testing::WithParamInterface<HintedIdleCase> {
+protected:
+    void TearDown() override {
+        machine::SetScreenWatched(false);
+        machine::NoteActivity();  // no hint left for the next test
+        IdleTest::TearDown();
+    }
+};
+
+TEST_P(HintedIdleTest, SleepsWholeSecondsToTheHintWhileItHolds) {
+    const HintedIdleCase& c = GetParam();
+    machine::NoteActivity();  // whatever an earlier test hinted is over
+    machine::SetScreenWatched(c.screen_watched);
+    const std::int64_t start_ns = NowNs();
+    if (c.hint == Hint::Ahead) machine::HintIdleUntil(start_ns + c.hint_ahead_ms * 1000000);
+    if (c.hint == Hint::Never) machine::HintIdleUntil(host_clock::kNever);
+    if (c.activity_after_hint) machine::NoteActivity();
+    machine::Idle();
+    ASSERT_EQ(waiter_.waits, 1);
+    const std::int64_t planned_ns = waiter_.planned_deadline_ns - start_ns;
+    EXPECT_GE(planned_ns, c.planned_ms * 1000000);
+    EXPECT_LT(planned_ns, (c.planned_ms + 50) * 1000000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hints, HintedIdleTest,
+    ::testing::Values(HintedIdleCase{"NoHint", Hint::None, 0, false, false, 1000},
+                      HintedIdleCase{"ToTheSecondThatReachesTheHint", Hint::Ahead, 2500, false, false, 3000},
+                      HintedIdleCase{"NeverLessThanASecond", Hint::Ahead, 300, false, false, 1000},
+                      HintedIdleCase{"AHintPastIsASecond", Hint::Ahead, -500, false, false, 1000},
+                      HintedIdleCase{"AtMostAMinute", Hint::Ahead, 90000, false, false, 60000},
+                      HintedIdleCase{"AClockThatNeverGetsThereAMinute", Hint::Never, 0, false, false, 60000},
+                      HintedIdleCase{"AnythingHappeningEndsTheHint", Hint::Ahead, 5000, true, false, 1000},
+                      HintedIdleCase{"AWatchedScreenKeepsTheSecond", Hint::Ahead, 5000, false, true, 1000}),
+    [](const ::testing::TestParamInfo<HintedIdleCase>& info) { return std::string(info.param.label); });
 
 // ---- Power switch ----------------------------------------------------------------------------
 
