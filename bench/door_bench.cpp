@@ -51,6 +51,9 @@ constexpr double kKeyPause_ms = 20.0;
 constexpr double kStartPause_ms = 1000.0;
 constexpr int kIdleSettle_ms = 1500;
 constexpr int kIdleMeasure_ms = 10000;
+// A headless gifspect wakes once a minute at its prompt: its window holds
+// at least one of those wake-ups, or it would read as none at all.
+constexpr int kHeadlessIdleMeasure_ms = 65000;
 constexpr int kEchoKeys = 200;
 constexpr int kEscapeKeys = 50;
 constexpr int kBetweenKeys_ms = 30;
@@ -313,7 +316,7 @@ void AddStartRows(const Subjects& subjects, std::vector<Figure>& table) {
 void AddIdleRows(const Subjects& subjects, std::vector<Figure>& table) {
     Group group;
     Figure& cpu = group.Add("CPU waiting at the prompt, headless", "% of a core", 4);
-    Figure& wakeups = group.Add("wake-ups waiting, headless", "/s", 1);
+    Figure& wakeups = group.Add("wake-ups waiting, headless", "/min", 1);
     const std::size_t console_rows = group.Size();
     Figure& cpu_console = group.Add("CPU waiting at the prompt, console on a pty", "% of a core", 4);
     Figure& wakeups_console = group.Add("wake-ups waiting, console on a pty", "/s", 1);
@@ -329,12 +332,16 @@ void AddIdleRows(const Subjects& subjects, std::vector<Figure>& table) {
             const ProcessReading before = ReadProcess(door.Pid());
             const int updates_before = door.ConsoleUpdates();
             const Clock::time_point start = Clock::now();
-            door.Idle(kIdleMeasure_ms);
+            door.Idle(which == kGifspect && console == Console::Headless ? kHeadlessIdleMeasure_ms : kIdleMeasure_ms);
             const ProcessReading after = ReadProcess(door.Pid());
             const UsageRate rate = RateBetween(before, after, MillisecondsBetween(start, Clock::now()) / 1000);
             const bool headless = console == Console::Headless;
             (headless ? cpu : cpu_console).values[which].push_back(rate.cpu_percent_of_core);
-            (headless ? wakeups : wakeups_console).values[which].push_back(rate.wakeups_per_second);
+            if (headless) {
+                wakeups.values[which].push_back(rate.wakeups_per_second * 60);
+            } else {
+                wakeups_console.values[which].push_back(rate.wakeups_per_second);
+            }
             // The caller's line is a socket written with send(), which write
             // calls do not count: they are the console's (and the log's, which
             // a waiting door does not write).
