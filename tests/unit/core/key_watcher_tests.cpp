@@ -116,9 +116,7 @@ TEST_F(SysopConsoleTest, DownArrowsEndTheDoorAtTheNextRefresh) {
     EXPECT_TRUE(ScreenContains("(*** Time limit exceeded ***)"));
 }
 
-// Bytes that make no key (NUL) waiting one behind another in the driver's
-// ring ahead of a key: each costs a pass, not a sleep of up to a second,
-// in either serial mode.
+// A caller's bytes on a scripted line, in either serial mode.
 class CallerBytesTest : public SysopConsoleTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
@@ -149,6 +147,8 @@ protected:
     ScriptedLine* line_ = nullptr;
 };
 
+// Bytes that make no key (NUL) waiting one behind another in the driver's
+// ring ahead of a key: each costs a pass, not a sleep of up to a second.
 TEST_P(CallerBytesTest, NulsAheadOfAKeyCostNoSleepEach) {
     const std::vector<std::uint8_t> typed{0, 0, 0, 0, 'a'};
     line_->Send(typed);
@@ -159,6 +159,16 @@ TEST_P(CallerBytesTest, NulsAheadOfAKeyCostNoSleepEach) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
         << "the key waited behind the NULs";
     EXPECT_TRUE(Door.LastKeyFromCaller);
+}
+
+// A byte the host holds and no wait has taken in yet (it came while the
+// pause after an ESC waited out its end on the clock) is waiting for the
+// key test as for the next key.
+TEST_P(CallerBytesTest, KeyPressedSeesAByteNoWaitHasTakenInYet) {
+    line_->Send({'['});
+    machine::NoteActivity();  // a pause has just ended
+    EXPECT_TRUE(DoorKeyPressed());
+    EXPECT_EQ(WaitForKey(), '[');
 }
 
 INSTANTIATE_TEST_SUITE_P(SerialModes, CallerBytesTest, ::testing::Values(true, false),
