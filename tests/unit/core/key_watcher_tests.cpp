@@ -116,7 +116,9 @@ TEST_F(SysopConsoleTest, DownArrowsEndTheDoorAtTheNextRefresh) {
     EXPECT_TRUE(ScreenContains("(*** Time limit exceeded ***)"));
 }
 
-// A caller's bytes on a scripted line, in either serial mode.
+// Bytes that make no key (NUL) waiting one behind another in the driver's
+// ring ahead of a key: each costs a pass, not a sleep of up to a second,
+// in either serial mode.
 class CallerBytesTest : public SysopConsoleTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
@@ -147,8 +149,6 @@ protected:
     ScriptedLine* line_ = nullptr;
 };
 
-// Bytes that make no key (NUL) waiting one behind another in the driver's
-// ring ahead of a key: each costs a pass, not a sleep of up to a second.
 TEST_P(CallerBytesTest, NulsAheadOfAKeyCostNoSleepEach) {
     const std::vector<std::uint8_t> typed{0, 0, 0, 0, 'a'};
     line_->Send(typed);
