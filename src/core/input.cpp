@@ -162,9 +162,14 @@ bool ReceiveFromCaller(std::uint8_t& byte) {
     return true;
 }
 
+// The keyboard's test looks at the host when nothing was waiting, and takes
+// in what the caller sent meanwhile: the line is asked again after it, so a
+// byte that came in the last moments of the pause after an ESC still counts.
 bool DoorKeyPressed() {
-    if (!Door.LocalMode && CommCharWaiting()) return true;
-    return crt::KeyPressed();
+    const bool caller_line = !Door.LocalMode;
+    if (caller_line && CommCharWaiting()) return true;
+    if (crt::KeyPressed()) return true;
+    return caller_line && CommCharWaiting();
 }
 
 // A pushed-back Ctrl-A is dropped like any other, so no call ever gives 1.

@@ -240,19 +240,28 @@ std::string ParamStr(int index) {
 
 // ---- Time ------------------------------------------------------------------------------------
 
-// The pause is real time, to a few dozen microseconds: a sleep of the
-// machine, so the serial lines and the console keep being served; a byte
-// arriving wakes it to be taken in, and the sleep goes on for the rest. The
-// host may end a long sleep up to a thousandth of its length late, so a long
-// pause sleeps to just short of its end and then for what is left.
+// The pause is real time, to a few microseconds: a sleep of the machine, so
+// the serial lines and the console keep being served; a byte arriving wakes
+// it to be taken in, and the sleep goes on for the rest. The host ends a
+// sleep late: a poll by up to a thousandth of its length (the poll's own
+// slack, whatever the process's timer slack), then by the time a halted CPU
+// takes to come back, tens of microseconds and now and then over a hundred.
+// So the pause sleeps to that much short of its end and waits out the rest
+// on the clock, which reads without a system call. A signal still ends it
+// there at once, at the safe points between the readings; a byte arriving in
+// those last microseconds is taken in by the door's next look at the host.
 void Delay(std::uint32_t pause_ms) {
-    constexpr std::int64_t kPreciseSleep_ns = 50 * host_clock::kNanosecondsPerMillisecond;
+    constexpr std::int64_t kWakeUpMargin_ns = 100 * 1000;  // nine sleeps in ten wake within it
     const std::int64_t deadline_ns =
         host_clock::Monotonic_ns() + static_cast<std::int64_t>(pause_ms) * host_clock::kNanosecondsPerMillisecond;
     machine::SafePoint();
     for (std::int64_t now_ns = host_clock::Monotonic_ns(); now_ns < deadline_ns; now_ns = host_clock::Monotonic_ns()) {
-        const std::int64_t left_ns = deadline_ns - now_ns;
-        machine::WaitUntil(left_ns > kPreciseSleep_ns ? deadline_ns - left_ns / 500 : deadline_ns);
+        const std::int64_t wake_ns = deadline_ns - (deadline_ns - now_ns) / 1000 - kWakeUpMargin_ns;
+        if (now_ns < wake_ns) {
+            machine::WaitUntil(wake_ns);
+        } else {
+            machine::SafePoint();
+        }
     }
 }
 

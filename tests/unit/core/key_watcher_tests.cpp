@@ -263,6 +263,16 @@ TEST_P(CallerBytesTest, NulsAheadOfAKeyCostNoSleepEach) {
     EXPECT_TRUE(Door.LastKeyFromCaller);
 }
 
+// A byte the host holds and no wait has taken in yet (it came while the
+// pause after an ESC waited out its end on the clock) is waiting for the
+// key test as for the next key.
+TEST_P(CallerBytesTest, KeyPressedSeesAByteNoWaitHasTakenInYet) {
+    line_->Send({'['});
+    machine::NoteActivity();  // a pause has just ended
+    EXPECT_TRUE(DoorKeyPressed());
+    EXPECT_EQ(WaitForKey(), '[');
+}
+
 INSTANTIATE_TEST_SUITE_P(SerialModes, CallerBytesTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Fossil" : "OwnUartDriver");

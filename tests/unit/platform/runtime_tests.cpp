@@ -313,11 +313,12 @@ TEST(ClockTest, GetTimeFollowsHatchClockAndOtherwiseTheHost) {
     EXPECT_LT(host.hundredths, 100);
 }
 
-// The door sleeps with the tightest timer slack, so the pause after a key
-// ends close to its deadline; it must still never end before it.
+// The pause sleeps, with the door's tightest timer slack, to just short of
+// its deadline and waits out the rest on the clock; it must never end
+// before the deadline, short or long.
 TEST(DelayTest, PausesAtLeastTheRealTimeAskedWithTheDoorsTimerSlack) {
     ASSERT_EQ(prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL), 0);
-    for (const std::uint32_t pause_ms : {20U, 30U}) {
+    for (const std::uint32_t pause_ms : {1U, 20U, 30U}) {
         const std::int64_t before_ns = host_clock::Monotonic_ns();
         runtime::Delay(pause_ms);
         const std::int64_t elapsed_ns = host_clock::Monotonic_ns() - before_ns;
