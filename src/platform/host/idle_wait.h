@@ -13,14 +13,6 @@ struct pollfd;
 
 namespace idle_wait {
 
-// How closely a wait keeps to its deadline. ppoll() may end a sleep up to a
-// thousandth of its length late (the host's allowance for poll timeouts,
-// whatever the process's timer slack): a second's sleep a millisecond. That
-// suits the idle sleeps, whose deadline is only the latest they may last;
-// a pause wants its end, which a timer descriptor set to it gives, with no
-// allowance, for one system call more.
-enum class Ending : std::uint8_t { Loose, Exact };
-
 // What one wait of the machine watches and how long it may last, built anew
 // before every wait by the parts that stand on the host.
 class WaitPlan {
@@ -35,15 +27,13 @@ public:
     static constexpr std::size_t kNoWatch = static_cast<std::size_t>(-1);
 
     // The machine's side.
-    void Begin(std::int64_t deadline_ns, Ending ending = Ending::Loose);
+    void Begin(std::int64_t deadline_ns);
     std::int64_t Deadline_ns() const { return deadline_ns_; }
-    Ending DeadlineEnding() const { return ending_; }
     std::vector<pollfd>& Descriptors() { return descriptors_; }
 
 private:
     std::vector<pollfd> descriptors_;  // kept between waits: no allocation per wait
     std::int64_t deadline_ns_ = 0;
-    Ending ending_ = Ending::Loose;
 };
 
 // A part of the machine that stands on the host: the devices behind their
@@ -62,8 +52,7 @@ struct Outcome {
     std::int64_t waited_ns = 0;
 };
 // One sleep on the plan's descriptors, ended by the first one ready or the
-// plan's deadline (kept as the plan's ending asks); with glance_only it does
-// not sleep at all, only looks.
+// plan's deadline; with glance_only it does not sleep at all, only looks.
 Outcome Sleep(WaitPlan& plan, bool glance_only);
 
 // Whether a safe point may have work (a host change, an interrupt line that

@@ -105,12 +105,12 @@ void ForEachWaiter(MachineState& state, Visit visit) {
 // ready, a part's deadline, deadline_ns. When anything happened while the
 // parts prepared (a key fed in, input taken without a descriptor) there is
 // something to do already and the machine only glances.
-WaitOutcome Wait(std::int64_t deadline_ns, idle_wait::Ending ending = idle_wait::Ending::Loose) {
+WaitOutcome Wait(std::int64_t deadline_ns) {
     MachineState& state = State();
     const std::uint64_t activity_before = activity_count;
     for (std::size_t i = 0; i < state.idle_hooks.size(); ++i) state.idle_hooks[i]();
     WaitPlan& plan = state.plan;
-    plan.Begin(deadline_ns, ending);
+    plan.Begin(deadline_ns);
     ForEachWaiter(state, [&plan](HostWaiter& waiter) { waiter.PrepareWait(plan); });
     const WaitOutcome outcome = idle_wait::Sleep(plan, activity_count != activity_before);
     ForEachWaiter(state, [&plan](HostWaiter& waiter) { waiter.FinishWait(plan); });
@@ -258,10 +258,8 @@ void Idle() {
     SafePoint();
 }
 
-// A pause ends at its deadline, not a thousandth of it later: one sleep
-// does it, where a loose one would want a second, short one to end on time.
 void WaitUntil(std::int64_t deadline_ns) {
-    if (Wait(deadline_ns, idle_wait::Ending::Exact).woken) State().idle_credit = 0;
+    if (Wait(deadline_ns).woken) State().idle_credit = 0;
     NoteActivity();
     SafePoint();
 }

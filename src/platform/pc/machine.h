@@ -130,9 +130,7 @@ inline void SafePoint() {
 constexpr int kLongestIdle_ms = 1000;
 void Idle();
 // A pause's wait: sleeps until deadline_ns (monotonic) unless a descriptor
-// becomes ready first, then a safe point. Never skips its wait; the sleep
-// ends at the deadline itself, with none of the host's allowance for poll
-// timeouts (when the host has a timer descriptor to give).
+// becomes ready first, then a safe point. Never skips its wait.
 void WaitUntil(std::int64_t deadline_ns);
 // The key test found no key. A program that tests again and again with
 // nothing happening in between is idle: every test after the first idles.

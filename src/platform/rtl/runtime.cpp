@@ -243,13 +243,17 @@ std::string ParamStr(int index) {
 // The pause is real time, to a few dozen microseconds: a sleep of the
 // machine, so the serial lines and the console keep being served; a byte
 // arriving wakes it to be taken in, and the sleep goes on for the rest. The
-// machine's pause sleep ends at its deadline, so a pause of any length is
-// one sleep when nothing arrives.
+// host may end a long sleep up to a thousandth of its length late, so a long
+// pause sleeps to just short of its end and then for what is left.
 void Delay(std::uint32_t pause_ms) {
+    constexpr std::int64_t kPreciseSleep_ns = 50 * host_clock::kNanosecondsPerMillisecond;
     const std::int64_t deadline_ns =
         host_clock::Monotonic_ns() + static_cast<std::int64_t>(pause_ms) * host_clock::kNanosecondsPerMillisecond;
     machine::SafePoint();
-    while (host_clock::Monotonic_ns() < deadline_ns) machine::WaitUntil(deadline_ns);
+    for (std::int64_t now_ns = host_clock::Monotonic_ns(); now_ns < deadline_ns; now_ns = host_clock::Monotonic_ns()) {
+        const std::int64_t left_ns = deadline_ns - now_ns;
+        machine::WaitUntil(left_ns > kPreciseSleep_ns ? deadline_ns - left_ns / 500 : deadline_ns);
+    }
 }
 
 Time GetTime() {

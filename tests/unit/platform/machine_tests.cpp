@@ -396,16 +396,6 @@ TEST_F(IdleTest, APauseIsOneSleepToItsDeadline) {
     EXPECT_EQ(waiter_.waits, 1) << "one sleep to the deadline, not slices";
 }
 
-// ppoll() alone would end a sleep this long a tenth of a millisecond late:
-// the pause's own timer ends it, so no second sleep makes up for that.
-TEST_F(IdleTest, ALongPauseIsOneSleepAndEndsNoEarlierThanItsDeadline) {
-    waiter_.longest_wait_ms = 0;
-    const std::int64_t start_ns = NowNs();
-    runtime::Delay(120);
-    EXPECT_GE(NowNs() - start_ns, 120 * 1000000LL);
-    EXPECT_EQ(waiter_.waits, 1) << "a long pause ended by a second, short sleep";
-}
-
 // ---- Power switch ----------------------------------------------------------------------------
 
 int HangUpCalls = 0;
