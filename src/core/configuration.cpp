@@ -199,10 +199,10 @@ bool ApplyLine(std::string_view line) {
 
 void ReadConfiguration(std::string_view file_name) {
     SetDefaults();
-    if (!FileExists(file_name)) ReportMissingFile(file_name);
+    // One open answers whether the file is there: one that can't be opened
+    // for reading is missing.
     dos::TextFile file;
-    const int open_error = file.Open(file_name);
-    if (open_error != dos::Ok) runtime::RunError(open_error, kFaultPlace);
+    if (file.Open(file_name) != dos::Ok) ReportMissingFile(file_name);
     std::string line;
     int line_number = 0;
     while (!file.AtEnd()) {

@@ -39,6 +39,24 @@ void HostLine::PutByte(std::uint8_t byte) {
     if (PendingOutputBytes() >= kFlushThresholdBytes) WriteNow();
 }
 
+void HostLine::PutBytes(const std::uint8_t* data, std::size_t size) {
+    if (charset_ != caller_coding::Charset::Cp437 || CodesOutput()) {
+        for (std::size_t i = 0; i < size; ++i) PutByte(data[i]);
+        return;
+    }
+    if (size > 0 && up_) idle_wait::NoteActivity();
+    while (size > 0 && up_) {
+        // As much as the bound leaves room for; with none, the next byte is
+        // dropped, as PutByte drops it, and writing may make room again.
+        const std::size_t room = kOutputLimitBytes - std::min(kOutputLimitBytes, PendingOutputBytes());
+        const std::size_t piece = std::min(size, std::max<std::size_t>(room, 1));
+        if (room > 0) QueueRaw(data, piece);
+        data += piece;
+        size -= piece;
+        if (PendingOutputBytes() >= kFlushThresholdBytes) WriteNow();
+    }
+}
+
 ModemLines HostLine::Modem() const { return ModemLines{up_, up_, up_, false}; }
 
 void HostLine::QueueRaw(const std::uint8_t* data, std::size_t size) {

@@ -58,6 +58,10 @@ public:
     bool HasInput() const { return input_position_ < input_.size(); }
     // Queues one byte for the caller (dropped without carrier or past the bound).
     void PutByte(std::uint8_t byte);
+    // Queues a run of bytes as PutByte queues each: the same bytes reach the
+    // caller and the same ones are dropped past the bound. A line that codes
+    // nothing takes the run whole.
+    void PutBytes(const std::uint8_t* data, std::size_t size);
     // DCD, DSR and CTS are up while the line is up, unless the host has real
     // modem lines (a tty).
     virtual ModemLines Modem() const;
@@ -130,6 +134,8 @@ protected:
     virtual void Received(const std::uint8_t* data, std::size_t size);
     // One byte of the door's output, coded for the caller (telnet escapes).
     virtual void Queue(std::uint8_t byte) { QueueRaw(&byte, 1); }
+    // Whether Queue codes the bytes (a line that does queues a run byte by byte).
+    virtual bool CodesOutput() const { return false; }
     void QueueRaw(const std::uint8_t* data, std::size_t size);
     // The caller's bytes once the line's own protocol is off them: the
     // caller's coding is undone and they wait for the UART.

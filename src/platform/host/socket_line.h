@@ -30,6 +30,7 @@ public:
 protected:
     void Received(const std::uint8_t* data, std::size_t size) override;
     void Queue(std::uint8_t byte) override;
+    bool CodesOutput() const override { return true; }
 
 private:
     telnet::Decoder decoder_;

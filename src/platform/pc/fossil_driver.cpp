@@ -134,17 +134,15 @@ bool InOneRegion(const std::uint8_t* first, const machine::Registers& r) {
 
 // Function 19h: CX bytes from ES:DI, as many as the transmitter takes
 // without waiting; AX says how many. The host line behind the UART is the
-// output buffer, so a block ends early only where THR is not free.
+// output buffer and a written THR is free again at once, so a block goes
+// whole when THR is free at its start, and not at all when it is not.
 std::uint16_t WriteBlockNoWait(PortState& port, const machine::Registers& r) {
     if (r.cx == 0) return 0;
     const auto* bytes = static_cast<const std::uint8_t*>(program::FromFar(machine::FarPointer{r.es, r.di}));
     if (bytes == nullptr || !InOneRegion(bytes, r)) return 0;
-    std::uint16_t sent = 0;
-    while (sent < r.cx && (port.uart->ReadLineStatusRegister() & LSR_THRE)) {
-        port.uart->WriteTransmitterRegister(bytes[sent]);
-        ++sent;
-    }
-    return sent;
+    if (!(port.uart->ReadLineStatusRegister() & LSR_THRE)) return 0;
+    port.uart->WriteTransmitterBlock(bytes, r.cx);
+    return r.cx;
 }
 
 [[gnu::noinline]] void Serve(PortState& port, machine::Registers& r) {

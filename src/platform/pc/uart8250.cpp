@@ -162,6 +162,18 @@ void Uart8250::WriteTransmitter(std::uint8_t value) {
     thr_interrupt_ = true;
 }
 
+void Uart8250::WriteTransmitterBlock(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    if ((lcr_ & LCR_DLAB) != 0 || Looped() || line_ == nullptr) {
+        for (std::size_t i = 0; i < size; ++i) WriteTransmitterRegister(data[i]);
+        return;
+    }
+    line_->PutBytes(data, size);
+    SetLineStatus(lsr_ | LSR_THRE | LSR_TEMT);
+    thr_interrupt_ = true;
+    NoteIrqLevel();
+}
+
 void Uart8250::WriteInterruptEnable(std::uint8_t value) {
     const bool was_enabled = (ier_ & IER_ETBEI) != 0;
     ier_ = value & 0x0F;

@@ -103,6 +103,11 @@ public:
         WriteTransmitter(value);
         NoteIrqLevel();
     }
+    // A run of THR writes, each the FOSSIL's next after THRE read 1 (as it
+    // always does here once a byte is written): where each byte goes straight
+    // to the host line, the run goes there whole and the chip ends as the
+    // last write leaves it.
+    void WriteTransmitterBlock(const std::uint8_t* data, std::size_t size);
 
     // machine::Device
     bool ReadPort(std::uint16_t port, std::uint8_t& value) override;

@@ -6,6 +6,7 @@
 // and standard error).
 #include "platform/rtl/crt.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host/console_transcript.h"
@@ -76,12 +77,20 @@ struct Cells {
     std::uint8_t* At(int x, int y) const { return memory + (y * columns + x) * 2; }
 };
 
-void FillRow(const Cells& cells, int y, int from_x, int to_x, std::uint8_t attribute) {
-    for (int x = from_x; x <= to_x; ++x) {
-        std::uint8_t* cell = cells.At(x, y);
-        cell[0] = ' ';
-        cell[1] = attribute;
+// One blank cell, then what is filled copied onto the rest, doubling each
+// time: a handful of block copies rather than two stores a cell.
+void FillCells(std::uint8_t* first, std::size_t count, std::uint8_t attribute) {
+    if (count == 0) return;
+    first[0] = ' ';
+    first[1] = attribute;
+    const std::size_t bytes = count * 2;
+    for (std::size_t filled = 2; filled < bytes; filled *= 2) {
+        std::memcpy(first + filled, first, std::min(filled, bytes - filled));
     }
+}
+
+void FillRow(const Cells& cells, int y, int from_x, int to_x, std::uint8_t attribute) {
+    if (from_x <= to_x) FillCells(cells.At(from_x, y), static_cast<std::size_t>(to_x - from_x + 1), attribute);
 }
 
 // Moves the window's rows up by one; the new bottom row takes the attribute.
@@ -173,8 +182,12 @@ void ClrScr() {
     console_transcript::CursorPlaced();
     const ConsoleState& console = Synced();
     const Cells cells;
-    for (int y = console.window.top; y <= console.window.bottom; ++y) {
-        FillRow(cells, y, console.window.left, console.window.right, console.attribute);
+    const Rectangle& w = console.window;
+    if (w.left == 0 && w.right == cells.columns - 1) {
+        // The window's rows follow each other in memory: one fill.
+        FillCells(cells.At(0, w.top), static_cast<std::size_t>((w.bottom - w.top + 1) * cells.columns), console.attribute);
+    } else {
+        for (int y = w.top; y <= w.bottom; ++y) FillRow(cells, y, w.left, w.right, console.attribute);
     }
     bios::Screen().cursor_x = console.window.left;
     bios::Screen().cursor_y = console.window.top;

@@ -295,15 +295,24 @@ File& File::operator=(File&& other) noexcept {
 
 HostFailure LastHostFailure() { return LastFailure(); }
 
+// The name as the program spells it is most often the file's own: it is
+// opened at once, and only a name the host does not find is looked up
+// case-blind, so an open costs no look beforehand.
 int File::Open(std::string_view name, OpenMode mode) {
     Close();
-    const std::string path = ResolveName(name);
+    std::string path = HostForm(name);
     if (path.empty()) return NoteFailure(FileNotFound, path, "no file name");
-    const int fd = open(path.c_str(), OpenFlags(mode));
-    if (fd < 0) {
-        const int error_number = errno;
-        return NoteFailure(OpenError(error_number, path), path, std::strerror(error_number));
+    int fd = open(path.c_str(), OpenFlags(mode));
+    int error_number = errno;
+    if (fd < 0 && error_number == ENOENT) {
+        std::string resolved = ResolveName(name);
+        if (resolved != path) {
+            path = std::move(resolved);
+            fd = open(path.c_str(), OpenFlags(mode));
+            error_number = errno;
+        }
     }
+    if (fd < 0) return NoteFailure(OpenError(error_number, path), path, std::strerror(error_number));
     struct stat status {};
     const bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     const bool read_only_attribute = (status.st_mode & S_IWUSR) == 0;

@@ -210,4 +210,12 @@ TEST_F(ConfigurationTest, MissingFileEndsTheDoor) {
     EXPECT_EQ(crt::WhereY(), 2);
 }
 
+// What can't be opened for reading is missing, not a fault of reading it.
+TEST_F(ConfigurationTest, AFileThatCannotBeOpenedIsMissingToo) {
+    const std::string folder = (directory_ / "folder.ctl").string();
+    fs::create_directory(folder);
+    EXPECT_EQ(HaltCodeOf([&] { ReadConfiguration(folder); }), 0);
+    EXPECT_TRUE(ScreenContains("Configuration file, " + folder + ", is missing!"));
+}
+
 }  // namespace

@@ -142,6 +142,19 @@ TEST_F(CrtTest, ClrScrClearsOnlyTheWindow) {
     EXPECT_EQ(crt::WhereY(), 1);
 }
 
+// A window as wide as the screen is one run of memory, cleared whole.
+TEST_F(CrtTest, ClrScrOfAFullWidthWindowClearsItsRowsWithTheAttribute) {
+    FillScreenWithRowLetters();
+    crt::Window(1, 2, 80, 4);
+    crt::TextBackground(1);
+    crt::ClrScr();
+    for (const int row : {2, 3, 4}) EXPECT_EQ(RowText(row, 1, 80), std::string(80, ' ')) << row;
+    EXPECT_EQ(AttrAt(1, 2), 0x17);
+    EXPECT_EQ(AttrAt(80, 4), 0x17);
+    EXPECT_EQ(RowText(1, 1, 79), std::string(79, 'A'));
+    EXPECT_EQ(RowText(5, 1, 79), std::string(79, 'E'));
+}
+
 TEST_F(CrtTest, TeletypeControls) {
     crt::Window(11, 1, 20, 25);
     crt::Write("abc\b\bX");

@@ -108,6 +108,7 @@ TEST_F(DosTest, OpenErrorsHaveTheirDosMeaning) {
     WriteFile("writable.dat", "x");
     fs::create_directory("Folder");
     ASSERT_EQ(mkfifo("pipe.gif", 0666), 0);
+    fs::create_symlink("nowhere.dat", "dangling.dat");
     const OpenCase cases[] = {
         {"missing.dat", dos::OpenMode::ReadOnly, dos::FileNotFound, "missing.dat", "No such file or directory"},
         {"nodir\\missing.dat", dos::OpenMode::ReadOnly, dos::PathNotFound, "nodir/missing.dat",
@@ -122,6 +123,8 @@ TEST_F(DosTest, OpenErrorsHaveTheirDosMeaning) {
         {"PIPE.GIF", dos::OpenMode::ReadOnly, dos::AccessDenied, "pipe.gif", "not a regular file"},  // no wait
         {"pipe.gif", dos::OpenMode::ReadWrite, dos::AccessDenied, "pipe.gif", "not a regular file"},
         {"", dos::OpenMode::ReadOnly, dos::FileNotFound, "", "no file name"},
+        // The name is there, the file it points to is not: no other spelling is tried.
+        {"dangling.dat", dos::OpenMode::ReadOnly, dos::FileNotFound, "dangling.dat", "No such file or directory"},
     };
     for (const OpenCase& c : cases) {
         dos::File file;

@@ -37,6 +37,53 @@ TEST(HostLineOutput, BatchesUntilTheThresholdThenWritesAtOnce) {
     EXPECT_EQ(line.PendingOutputBytes(), 0u);
 }
 
+struct RunCase {
+    const char* name;
+    std::size_t bytes;
+    bool stalled;  // the caller takes nothing while the run is queued
+    caller_coding::Charset charset;
+};
+
+class HostLineRunTest : public ::testing::TestWithParam<RunCase> {};
+
+// A run handed over whole gives the caller the bytes that the same bytes
+// handed over one at a time give, and a caller who takes nothing the same
+// queue (a run past the threshold may go out in one write where the bytes
+// leave their last few for the next wait).
+TEST_P(HostLineRunTest, ARunQueuesWhatItsBytesOneAtATimeWould) {
+    const RunCase& c = GetParam();
+    Bytes bytes(c.bytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 % 256);
+    ScriptedLine by_byte;
+    ScriptedLine by_run;
+    for (ScriptedLine* line : {&by_byte, &by_run}) {
+        line->SetCharset(c.charset);
+        line->Stall(c.stalled);
+    }
+    for (const std::uint8_t byte : bytes) by_byte.PutByte(byte);
+    by_run.PutBytes(bytes.data(), bytes.size());
+    if (c.stalled) {
+        EXPECT_EQ(by_run.PendingOutputBytes(), by_byte.PendingOutputBytes());
+    }
+    by_byte.Stall(false);
+    by_run.Stall(false);
+    const Bytes sent = by_byte.Sent();
+    EXPECT_EQ(by_run.Sent(), sent);
+    if (c.stalled) {
+        EXPECT_EQ(sent.size(), host_line::kOutputLimitBytes) << "what the bound held, the rest dropped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, HostLineRunTest,
+    ::testing::Values(RunCase{"Short", 100, false, caller_coding::Charset::Cp437},
+                      RunCase{"PastTheThreshold", 3 * host_line::kFlushThresholdBytes + 5, false,
+                              caller_coding::Charset::Cp437},
+                      RunCase{"StalledPastTheBound", host_line::kOutputLimitBytes + 300, true,
+                              caller_coding::Charset::Cp437},
+                      RunCase{"CodedForAUtf8Caller", 600, false, caller_coding::Charset::Utf8}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
 TEST(HostLineInput, DiscardThrowsAwayWhatIsBufferedAndWhatTheHostHolds) {
     ScriptedLine line;
     line.Send({'a', 'b'});

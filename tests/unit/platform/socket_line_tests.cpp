@@ -22,6 +22,10 @@ TEST(TelnetLine, NegotiatesDecodesAndEscapes) {
     line.PutByte(0xFF);
     line.Flush();
     EXPECT_EQ(ReadAvailable(fds[1]), (Bytes{0xFF, 0xFC, 0x18, 0xFF, 0xFF}));  // WONT 24, then 255 escaped
+    const Bytes run = {'x', 0xFF, 'y'};
+    line.PutBytes(run.data(), run.size());
+    line.Flush();
+    EXPECT_EQ(ReadAvailable(fds[1]), (Bytes{'x', 0xFF, 0xFF, 'y'})) << "a run is escaped too";
     line.Close();
     close(fds[1]);
 }
