@@ -646,6 +646,8 @@ int main(int argc, char** argv) {
     RaiseDescriptorLimit();
     Subjects subjects;
     subjects.gifspect = Program{fs::absolute(argv[1]).string(), {"1", "SUNSET.GIF"}};
+    // Handed its caller's socket, as the kit door is.
+    subjects.gifspect.socket_in_wiring = true;
     subjects.reference_binary = fs::absolute(argv[2]).string();
     subjects.examples = fs::absolute(argv[3]);
     subjects.rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;

@@ -80,7 +80,9 @@ int ConnectedPair(int listener_fd, int port, int& caller_fd) {
                            Console console) {
     if (chdir(directory.c_str()) != 0) _exit(127);
     if (DoorCpus()) sched_setaffinity(0, sizeof(cpu_set_t), &*DoorCpus());
-    setenv("HATCH_COM1", ("tcp:127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    const std::string wiring = program.socket_in_wiring ? "fd:" + std::to_string(door_socket_fd)
+                                                        : "tcp:127.0.0.1:" + std::to_string(port);
+    setenv("HATCH_COM1", wiring.c_str(), 1);
     if (console == Console::OnPty) {
         setenv("TERM", "xterm-256color", 1);
         unsetenv("HATCH_CONSOLE");
@@ -116,7 +118,7 @@ DoorProcess::DoorProcess(const Program& program, const fs::path& examples, Conso
     listener_fd_ = ListenOnLoopback(port);
     if (directory_.empty() || listener_fd_ < 0) return;
     int door_socket_fd = -1;
-    if (!program.socket_option.empty()) {
+    if (!program.socket_option.empty() || program.socket_in_wiring) {
         door_socket_fd = ConnectedPair(listener_fd_, port, caller_fd_);
         if (door_socket_fd < 0) {
             if (caller_fd_ >= 0) close(caller_fd_);

@@ -30,6 +30,10 @@ struct Program {
     // Not empty: the caller's socket is inherited, its number given after
     // this option, in place of COM1's wiring.
     std::string socket_option = {};
+    // The caller's socket is inherited and COM1 wired to it (HATCH_COM1=fd:N),
+    // as a board hands a door its caller, instead of a connection the door
+    // makes to the bench (tcp:).
+    bool socket_in_wiring = false;
 };
 
 // Every door started from now on runs on these CPUs (sched_setaffinity in
