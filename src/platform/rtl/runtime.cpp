@@ -6,6 +6,7 @@
 // reading at a safe point.
 #include "platform/rtl/runtime.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -382,12 +383,30 @@ SettingCheck CheckHeapSetting() {
 
 namespace {
 
-// Freed when the host's memory runs out, so the orderly end that follows
-// (the exit chain, the report, the log's end line) has room to run; a host
-// that has not even this much to give at start ends the same way, with less.
+// Given back when the host's memory runs out, so the orderly end that
+// follows (the exit chain, the report, the log's end line) has room to run;
+// a host that has not even this much to give at start ends the same way,
+// with less. Mapped apart from the heap and never touched: in the heap its
+// header would sit between the small blocks of the door's start-up and
+// spread them over one more page of every door's memory.
 constexpr std::size_t kEndingReserveBytes = 64 * 1024;
 void* g_ending_reserve = nullptr;
 bool g_ending_for_lack_of_memory = false;
+
+void TakeEndingReserve() {
+    if (g_ending_reserve != nullptr) return;
+    void* mapping = mmap(nullptr, kEndingReserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    g_ending_reserve = mapping == MAP_FAILED ? nullptr : mapping;
+}
+
+// The room given back is room the end can use: the heap then grows by what
+// each block needs, not by the allowance it otherwise adds to every growth
+// (128 KiB, more than the reserve gave back).
+void GiveBackEndingReserve() {
+    if (g_ending_reserve != nullptr) munmap(g_ending_reserve, kEndingReserveBytes);
+    g_ending_reserve = nullptr;
+    mallopt(M_TOP_PAD, 0);
+}
 
 // No room even for the orderly end (the host had not even the reserve to
 // give): the report goes out without another byte of memory, the terminal
@@ -409,8 +428,7 @@ bool g_ending_for_lack_of_memory = false;
 void EndForLackOfHostMemory() {
     if (g_ending_for_lack_of_memory) EndWithoutMemory();
     g_ending_for_lack_of_memory = true;
-    std::free(g_ending_reserve);
-    g_ending_reserve = nullptr;
+    GiveBackEndingReserve();
     RunError(HeapOverflow, "New");
 }
 
@@ -418,7 +436,7 @@ void EndForLackOfHostMemory() {
 
 void TakeOverAllocationFailures() {
     g_ending_for_lack_of_memory = false;
-    if (g_ending_reserve == nullptr) g_ending_reserve = std::malloc(kEndingReserveBytes);
+    TakeEndingReserve();
     std::set_new_handler(EndForLackOfHostMemory);
 }
 
