@@ -11,6 +11,7 @@
 
 #include "kit/open_failure.h"
 #include "kit/text_helpers.h"
+#include "platform/large_zeroed.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/voice_driver.h"
 #include "platform/rtl/crt.h"
@@ -33,7 +34,8 @@ constexpr std::int64_t kLargestDriverFile_bytes = 0xFFFF - 16;
 constexpr std::size_t kParagraphSlack_bytes = 15;
 constexpr std::uint16_t kCardInterrupt = 7;
 
-VoiceUnitState Unit;
+// 11 KiB, untouched unless the clips are started.
+GIFSPECT_LARGE_ZEROED VoiceUnitState Unit;
 runtime::ExitProcedure SavedExitProcedure = nullptr;
 // The library stays open for the whole run, as the clips would be read from it.
 dos::File LibraryFile;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/host/settings.h"
+#include "platform/large_zeroed.h"
 #include "platform/pc/machine.h"
 
 namespace bios {
@@ -44,14 +45,7 @@ struct alignas(4096) AdapterMemory {
     // What the CPU sees at a segment nothing decodes: the data bus floats high.
     SegmentMemory open_bus{};
 };
-// Laid out after all the program's other zeroed data (GCC's large-data
-// section on x86-64, which the linker places last): amid them, these 96 KiB
-// would leave the small variables every door writes on pages either side,
-// each page one more of the door's own memory.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::section(".lbss.adapter_memory")]]
-#endif
-constinit AdapterMemory g_memory{};
+GIFSPECT_LARGE_ZEROED constinit AdapterMemory g_memory{};
 
 struct VideoState {
     Adapter adapter = Adapter::VgaColour;
