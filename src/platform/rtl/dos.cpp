@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -378,13 +379,17 @@ bool TextFile::ReadLine(std::string& line, std::size_t max_bytes) {
     line.clear();
     if (!IsOpen() || AtEnd()) return false;
     while (Fill()) {
-        const char c = buffer_[position_++];
-        if (c == '\n') break;
-        if (c == '\r') {
-            if (Fill() && buffer_[position_] == '\n') ++position_;
-            break;
-        }
-        if (line.size() < max_bytes) line.push_back(c);
+        // The line's bytes in this buffer go over in one piece.
+        const char* const start = buffer_ + position_;
+        const char* const stop = buffer_ + length_;
+        const char* const end = std::find_if(start, stop, [](char c) { return c == '\n' || c == '\r'; });
+        const std::size_t room = max_bytes - std::min(max_bytes, line.size());
+        line.append(start, std::min(static_cast<std::size_t>(end - start), room));
+        position_ = static_cast<std::size_t>(end - buffer_);
+        if (end == stop) continue;
+        ++position_;
+        if (*end == '\r' && Fill() && buffer_[position_] == '\n') ++position_;
+        break;
     }
     Fill();
     return true;

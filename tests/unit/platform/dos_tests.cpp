@@ -167,6 +167,8 @@ TEST_F(DosTest, TextLinesEndWithEveryLineEndAndLongLinesAreCut) {
         {"long line", std::string(300, 'x') + "\r\nnext", 255, {std::string(255, 'x'), "next"}},
         {"CR LF across the buffer edge", near_edge + "\r\nafter\r\n", 5000, {near_edge, "after"}},
         {"long line across the buffer edge", std::string(5000, 'z') + "\nend", 255, {std::string(255, 'z'), "end"}},
+        {"line across the buffer edge", std::string(4090, 'p') + "\n" + std::string(20, 'q') + "\n", 5000,
+         {std::string(4090, 'p'), std::string(20, 'q')}},
     };
     for (const TextCase& c : cases) {
         WriteFile("lines.txt", c.content);
