@@ -246,20 +246,35 @@ std::string ParamStr(int index) {
 // it to be taken in, and the sleep goes on for the rest. The host ends a
 // sleep late: a poll by up to a thousandth of its length (the poll's own
 // slack, whatever the process's timer slack), then by the time a halted CPU
-// takes to come back, tens of microseconds and now and then over a hundred.
-// So the pause sleeps to that much short of its end and waits out the rest
-// on the clock, which reads without a system call. A signal still ends it
-// there at once, at the safe points between the readings; a byte arriving in
-// those last microseconds is taken in by the door's next look at the host.
+// takes to come back, which depends on the host: tens of microseconds on a
+// bare machine, over a hundred and varying in a virtual one. So the pause
+// sleeps to that much short of its end, learning the host's lateness from
+// its own sleeps, and waits out the rest on the clock, which reads without a
+// system call. A signal still ends it there at once, at the safe points
+// between the readings; a byte arriving in those last microseconds is taken
+// in by the door's next look at the host.
+namespace {
+std::int64_t wake_up_margin_ns = kFirstWakeUpMargin_ns;
+}  // namespace
+
+std::int64_t NextWakeUpMargin_ns(std::int64_t margin_ns, std::int64_t late_ns) {
+    const std::int64_t learnt = std::max(late_ns + kWakeUpMarginSpare_ns, margin_ns - margin_ns / 16);
+    return std::clamp(learnt, kLeastWakeUpMargin_ns, kMostWakeUpMargin_ns);
+}
+
 void Delay(std::uint32_t pause_ms) {
-    constexpr std::int64_t kWakeUpMargin_ns = 100 * 1000;  // nine sleeps in ten wake within it
     const std::int64_t deadline_ns =
         host_clock::Monotonic_ns() + static_cast<std::int64_t>(pause_ms) * host_clock::kNanosecondsPerMillisecond;
     machine::SafePoint();
     for (std::int64_t now_ns = host_clock::Monotonic_ns(); now_ns < deadline_ns; now_ns = host_clock::Monotonic_ns()) {
-        const std::int64_t wake_ns = deadline_ns - (deadline_ns - now_ns) / 1000 - kWakeUpMargin_ns;
+        const std::int64_t poll_slack_ns = (deadline_ns - now_ns) / 1000;
+        const std::int64_t wake_ns = deadline_ns - poll_slack_ns - wake_up_margin_ns;
         if (now_ns < wake_ns) {
             machine::WaitUntil(wake_ns);
+            // A sleep that a byte or a signal ended early says nothing of
+            // the host's lateness.
+            const std::int64_t late_ns = host_clock::Monotonic_ns() - wake_ns - (wake_ns - now_ns) / 1000;
+            if (late_ns >= 0) wake_up_margin_ns = NextWakeUpMargin_ns(wake_up_margin_ns, late_ns);
         } else {
             machine::SafePoint();
         }

@@ -63,6 +63,16 @@ std::string ParamStr(int index);  // 0 is the program, 1..ParamCount() the param
 // ---- Time ----------------------------------------------------------------------
 // Busy-free pause of real milliseconds; the machine keeps serving its devices.
 void Delay(std::uint32_t pause_ms);
+// How far short of its end the pause sleeps: the host's lateness as its
+// sleeps have shown it. A late wake-up raises the margin at once to a little
+// over it; each sleep after lowers it by a sixteenth, so it follows nearly
+// the latest of the recent wake-ups, within bounds: a host that stood still
+// (a suspended machine) costs no long wait on the clock afterwards.
+constexpr std::int64_t kFirstWakeUpMargin_ns = 100 * 1000;
+constexpr std::int64_t kWakeUpMarginSpare_ns = 20 * 1000;
+constexpr std::int64_t kLeastWakeUpMargin_ns = 20 * 1000;
+constexpr std::int64_t kMostWakeUpMargin_ns = 500 * 1000;
+std::int64_t NextWakeUpMargin_ns(std::int64_t margin_ns, std::int64_t late_ns);
 
 // The PC's clock (platform/host/host_clock.h): the host's time of day, or the one
 // HATCH_CLOCK sets.

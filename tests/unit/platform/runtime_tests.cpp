@@ -327,4 +327,23 @@ TEST(DelayTest, PausesAtLeastTheRealTimeAskedWithTheDoorsTimerSlack) {
     prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
 }
 
+
+// The pause's margin follows the host's late wake-ups: up at once, down
+// slowly, never past its bounds.
+TEST(DelayTest, WakeUpMarginRisesAtOnceFallsSlowlyAndStaysInBounds) {
+    constexpr std::int64_t us = 1000;
+    struct Case {
+        std::int64_t margin_ns, late_ns, expected_ns;
+    };
+    for (const Case& c : {Case{100 * us, 150 * us, 170 * us},   // a late one raises it over itself
+                          Case{160 * us, 50 * us, 150 * us},    // an early one takes a sixteenth off
+                          Case{20 * us, 0, 20 * us},            // never under the least
+                          Case{100 * us, 5'000'000 * us, 500 * us}}) {  // a host that stood still
+        EXPECT_EQ(runtime::NextWakeUpMargin_ns(c.margin_ns, c.late_ns), c.expected_ns) << c.margin_ns << " " << c.late_ns;
+    }
+    std::int64_t margin_ns = runtime::kMostWakeUpMargin_ns;
+    for (int sleep = 0; sleep < 50; ++sleep) margin_ns = runtime::NextWakeUpMargin_ns(margin_ns, 10 * us);
+    EXPECT_EQ(margin_ns, 10 * us + runtime::kWakeUpMarginSpare_ns);
+}
+
 }  // namespace
