@@ -17,7 +17,10 @@ class ShortText {
 public:
     static constexpr std::size_t capacity = Max;
 
-    constexpr ShortText() = default;
+    // Only the first length_ bytes are ever read, so the rest of the buffer
+    // is left as it is: neither an empty text nor one made from another
+    // clears it first.
+    constexpr ShortText() {}  // NOLINT: the bytes past the length stay unset
     ShortText(std::string_view text) { assign(text); }  // NOLINT: cuts like the door's assignment
     ShortText(const char* text) { assign(std::string_view(text)); }  // NOLINT
     ShortText(const std::string& text) { assign(std::string_view(text)); }  // NOLINT
@@ -77,7 +80,7 @@ public:
     friend bool operator==(const ShortText& a, const ShortText<Other>& b) { return a.view() == b.view(); }
 
 private:
-    std::array<char, Max> bytes_{};
+    std::array<char, Max> bytes_;
     std::uint8_t length_ = 0;
 };
 
