@@ -20,7 +20,7 @@ public:
     // Only the first length_ bytes are ever read, so the rest of the buffer
     // is left as it is: neither an empty text nor one made from another
     // clears it first.
-    constexpr ShortText() {}  // NOLINT: the bytes past the length stay unset
+    constexpr ShortText() {}
     ShortText(std::string_view text) { assign(text); }  // NOLINT: cuts like the door's assignment
     ShortText(const char* text) { assign(std::string_view(text)); }  // NOLINT
     ShortText(const std::string& text) { assign(std::string_view(text)); }  // NOLINT
