@@ -47,7 +47,10 @@ public:
         length_ = static_cast<std::uint8_t>(length_ + taken);
         return *this;
     }
-    ShortText& append(char c) { return append(std::string_view(&c, 1)); }
+    ShortText& append(char c) {
+        if (length_ < Max) bytes_[length_++] = c;
+        return *this;
+    }
     ShortText& operator+=(std::string_view text) { return append(text); }
     ShortText& operator+=(char c) { return append(c); }
     template <std::size_t Other>
