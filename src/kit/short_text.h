@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 template <std::size_t Max>
 class ShortText {
@@ -19,8 +20,12 @@ public:
 
     // Only the first length_ bytes are ever read, so the rest of the buffer
     // is left as it is: neither an empty text nor one made from another
-    // clears it first.
-    constexpr ShortText() {}
+    // clears it first. Made when the program is built (constinit data that
+    // holds one), it is cleared, so it is a constant: nothing runs for it at
+    // start, and its page is not touched until it is used.
+    constexpr ShortText() {
+        if (std::is_constant_evaluated()) bytes_.fill(0);
+    }
     ShortText(std::string_view text) { assign(text); }  // NOLINT: cuts like the door's assignment
     ShortText(const char* text) { assign(std::string_view(text)); }  // NOLINT
     ShortText(const std::string& text) { assign(std::string_view(text)); }  // NOLINT
