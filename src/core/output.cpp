@@ -55,6 +55,15 @@ bool LocalCopyChanges(std::string_view text) {
     return false;
 }
 
+// Most of the time nothing is hidden from the console: the text itself is
+// its local copy, cut as the copy would be (counted text holds at most its
+// capacity). Only otherwise is the copy made, into copy.
+std::string_view LocalCopyOf(std::string_view text, Text255& copy) {
+    if (!LocalCopyChanges(text)) return text.substr(0, Text255::capacity);
+    copy = LocalCopy(text);
+    return copy;
+}
+
 // ESC "[0;" code "m" for a dark colour, ESC "[1;" code "m" for a bright one.
 Text255 ForegroundSequence(std::uint8_t colour) {
     const std::uint8_t code = kForegroundCodes[colour & kForegroundBits];
@@ -94,20 +103,16 @@ void SendTextToCaller(std::string_view text) {
 
 void DoorWrite(std::string_view text) {
     SendUnlessLocal(text);
-    // Most of the time nothing is hidden from the console: no copy to make
-    // (the copy is counted text, so it holds at most its capacity).
-    if (LocalCopyChanges(text)) {
-        crt::WriteCopy(LocalCopy(text));
-    } else {
-        crt::WriteCopy(text.substr(0, Text255::capacity));
-    }
+    Text255 copy;
+    crt::WriteCopy(LocalCopyOf(text, copy));
 }
 
 // The line end is part of one counted text: of a 254-byte text only the CR
 // fits, of a 255-byte text neither. The local console always ends the line.
 void DoorWriteLine(std::string_view text) {
     SendUnlessLocal(Text255(text) + "\r\n");
-    crt::WriteLnCopy(LocalCopy(text));
+    Text255 copy;
+    crt::WriteLnCopy(LocalCopyOf(text, copy));
     ++Door.LineCounter;
     if (Door.LineCounter < kLinesPerPage) return;
     Door.LineCounter = 1;

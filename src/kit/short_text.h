@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 template <std::size_t Max>
 class ShortText {
@@ -17,7 +18,14 @@ class ShortText {
 public:
     static constexpr std::size_t capacity = Max;
 
-    constexpr ShortText() = default;
+    // Only the first length_ bytes are ever read, so the rest of the buffer
+    // is left as it is: neither an empty text nor one made from another
+    // clears it first. Made when the program is built (constinit data that
+    // holds one), it is cleared, so it is a constant: nothing runs for it at
+    // start, and its page is not touched until it is used.
+    constexpr ShortText() {
+        if (std::is_constant_evaluated()) bytes_.fill(0);
+    }
     ShortText(std::string_view text) { assign(text); }  // NOLINT: cuts like the door's assignment
     ShortText(const char* text) { assign(std::string_view(text)); }  // NOLINT
     ShortText(const std::string& text) { assign(std::string_view(text)); }  // NOLINT
@@ -44,7 +52,10 @@ public:
         length_ = static_cast<std::uint8_t>(length_ + taken);
         return *this;
     }
-    ShortText& append(char c) { return append(std::string_view(&c, 1)); }
+    ShortText& append(char c) {
+        if (length_ < Max) bytes_[length_++] = c;
+        return *this;
+    }
     ShortText& operator+=(std::string_view text) { return append(text); }
     ShortText& operator+=(char c) { return append(c); }
     template <std::size_t Other>
@@ -77,7 +88,7 @@ public:
     friend bool operator==(const ShortText& a, const ShortText<Other>& b) { return a.view() == b.view(); }
 
 private:
-    std::array<char, Max> bytes_{};
+    std::array<char, Max> bytes_;
     std::uint8_t length_ = 0;
 };
 

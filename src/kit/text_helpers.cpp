@@ -15,6 +15,8 @@ constexpr std::uint64_t kLargestPositive = 2147483647;
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
+char UpperCaseLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 // The value of a hexadecimal digit of either case, or -1.
 int HexDigitValue(char c) {
     if (IsDecimalDigit(c)) return c - '0';
@@ -46,28 +48,31 @@ bool FileExists(std::string_view name) {
 
 std::string UpperCaseUncut(std::string_view text) {
     std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
+    for (char& c : result) c = UpperCaseLetter(c);
     return result;
 }
 
-Text255 UpperCaseText(std::string_view text) { return Text255(UpperCaseUncut(text.substr(0, Text255::capacity))); }
+// Upper-cased where it stands: the text is cut first, as its copy is.
+Text255 UpperCaseText(std::string_view text) {
+    Text255 result(text);
+    for (std::size_t i = 0; i < result.size(); ++i) result[i] = UpperCaseLetter(result[i]);
+    return result;
+}
 
 Text255 IntToText(std::int64_t number) {
     // The magnitude in unsigned arithmetic, so that the most negative number has one.
     const bool negative = number < 0;
     std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
-    char digits[20]{};
-    std::size_t count = 0;
+    // Written from the last digit back, then taken in one piece.
+    char text[21];
+    char* const end = text + sizeof text;
+    char* first = end;
     do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        *--first = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude > 0);
-    Text255 result;
-    if (negative) result.append('-');
-    while (count > 0) result.append(digits[--count]);
-    return result;
+    if (negative) *--first = '-';
+    return Text255(std::string_view(first, static_cast<std::size_t>(end - first)));
 }
 
 // Blanks here are spaces only. Every failure names the first character that

@@ -34,8 +34,9 @@ constexpr std::int64_t kLargestDriverFile_bytes = 0xFFFF - 16;
 constexpr std::size_t kParagraphSlack_bytes = 15;
 constexpr std::uint16_t kCardInterrupt = 7;
 
-// 11 KiB, untouched unless the clips are started.
-GIFSPECT_LARGE_ZEROED VoiceUnitState Unit;
+// 11 KiB, untouched unless the clips are started: made when the program is
+// built, so nothing writes it at start.
+GIFSPECT_LARGE_ZEROED constinit VoiceUnitState Unit;
 runtime::ExitProcedure SavedExitProcedure = nullptr;
 // The library stays open for the whole run, as the clips would be read from it.
 dos::File LibraryFile;

@@ -4,7 +4,7 @@
 #include "platform/host/console_transcript.h"
 
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "platform/host/door_log.h"
 #include "platform/host/host_stderr.h"
@@ -22,15 +22,28 @@ Transcript& Held() {
     return transcript;
 }
 
+// The line's buffer is kept for the next one: a start-up of a dozen lines
+// allocates it once.
 void EndLine() {
     Transcript& held = Held();
-    std::string text = std::move(held.line);
-    const bool cut = held.cut;
+    std::string_view text = held.line;
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (!text.empty()) {
+        door_log::WriteConsoleLine(text, held.cut ? door_log::LineEnd::Cut : door_log::LineEnd::Whole);
+        host_stderr::ConsoleLine(text);
+    }
     CursorPlaced();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.empty()) return;
-    door_log::WriteConsoleLine(text, cut ? door_log::LineEnd::Cut : door_log::LineEnd::Whole);
-    host_stderr::ConsoleLine(text);
+}
+
+// What fits of a piece without a line end; the rest cuts the line.
+void Hold(std::string_view piece) {
+    Transcript& held = Held();
+    const std::size_t room = kLineBytes - held.line.size();
+    if (piece.size() > room) {
+        held.cut = true;
+        piece = piece.substr(0, room);
+    }
+    held.line.append(piece);
 }
 
 }  // namespace
@@ -38,16 +51,14 @@ void EndLine() {
 // A line feed ends the line (the carriage return before it is the line end
 // too).
 void Keep(std::string_view bytes) {
-    Transcript& held = Held();
-    for (const char c : bytes) {
-        if (c == '\n') {
-            EndLine();
-        } else if (held.line.size() < kLineBytes) {
-            held.line += c;
-        } else {
-            held.cut = true;
-        }
+    std::size_t end = bytes.find('\n');
+    while (end != std::string_view::npos) {
+        Hold(bytes.substr(0, end));
+        EndLine();
+        bytes.remove_prefix(end + 1);
+        end = bytes.find('\n');
     }
+    Hold(bytes);
 }
 
 void CursorPlaced() {

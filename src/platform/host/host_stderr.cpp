@@ -143,14 +143,19 @@ void Remark(std::string_view text) {
     if (!Lines().on_standard_streams) Notice(text);
 }
 
+// Runs of plain ASCII go over whole; only a control byte (left out) or a
+// CP437 glyph above 127 (spelt in UTF-8) breaks one.
 std::string ReadableText(std::string_view line) {
     std::string text;
-    for (const char c : line) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x20 || byte == 0x7F) continue;
-        if (byte < 0x80) text += c;
-        else text += cp437::ToUtf8(byte);
+    std::size_t run_start = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(line[i]);
+        if (byte >= 0x20 && byte < 0x7F) continue;
+        text.append(line.substr(run_start, i - run_start));
+        if (byte >= 0x80) text += cp437::ToUtf8(byte);
+        run_start = i + 1;
     }
+    text.append(line.substr(run_start));
     return text;
 }
 

@@ -35,8 +35,9 @@ std::vector<std::string> UnknownNames(const char* const* environment) {
     std::vector<std::string> unknown;
     for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
+        if (!text.starts_with(kPrefix)) continue;
         const std::string_view name = text.substr(0, text.find('='));
-        if (name.substr(0, kPrefix.size()) == kPrefix && !settings::IsVariable(name)) unknown.emplace_back(name);
+        if (!settings::IsVariable(name)) unknown.emplace_back(name);
     }
     return unknown;
 }

@@ -58,6 +58,15 @@ constexpr std::array<Setting, 9> kTable{{
 
 bool Numbered(const Setting& setting) { return setting.name.back() == kPortNumberMark; }
 
+// Whether the row stands for the variable: by its name, or with a port
+// number in place of its n.
+bool Stands(const Setting& setting, std::string_view variable) {
+    if (!Numbered(setting)) return variable == setting.name;
+    const std::size_t stem = setting.name.size() - 1;
+    return variable.size() == setting.name.size() && variable.substr(0, stem) == setting.name.substr(0, stem) &&
+           variable.back() >= kFirstPort && variable.back() <= kLastPort;
+}
+
 struct Snapshot {
     bool read = false;
     // Every variable of the table, each with its value if it was set.
@@ -72,10 +81,12 @@ Snapshot& Values() {
 // The variable in any letter case, as dos::GetEnv finds it.
 const char* AnyCaseVariable(const std::string& name) {
     if (const char* value = std::getenv(name.c_str())) return value;
+    // An entry that matches the whole name has at least its length before
+    // any end, so the byte after it is there to look at.
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const std::size_t equals = text.find('=');
-        if (equals == name.size() && strncasecmp(*entry, name.c_str(), equals) == 0) return *entry + equals + 1;
+        if (strncasecmp(*entry, name.c_str(), name.size()) == 0 && (*entry)[name.size()] == '=') {
+            return *entry + name.size() + 1;
+        }
     }
     return nullptr;
 }
@@ -114,9 +125,7 @@ std::vector<std::string> Variables(const Setting& setting) {
 
 bool IsVariable(std::string_view variable) {
     for (const Setting& setting : kTable) {
-        for (const std::string& name : Variables(setting)) {
-            if (name == variable) return true;
-        }
+        if (Stands(setting, variable)) return true;
     }
     return false;
 }

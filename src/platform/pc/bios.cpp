@@ -47,19 +47,40 @@ struct alignas(4096) AdapterMemory {
 };
 GIFSPECT_LARGE_ZEROED constinit AdapterMemory g_memory{};
 
+// Whether the CPU has had a segment's address since the BIOS last cleared
+// it, and so may have written anywhere in it. A segment it has not had holds
+// what the BIOS left there: nothing past the blank screen needs clearing.
+struct HandedOut {
+    bool mono = false;
+    bool colour = false;
+};
+constinit HandedOut g_handed_out{};
+
+bool& HandedOutFlag(const SegmentMemory& memory) {
+    return &memory == &g_memory.mono ? g_handed_out.mono : g_handed_out.colour;
+}
+
+std::uint8_t* HandOut(SegmentMemory& memory) {
+    HandedOutFlag(memory) = true;
+    return memory.data();
+}
+
 struct VideoState {
     Adapter adapter = Adapter::VgaColour;
     TextScreen screen{};
     std::uint64_t generation = 0;
 };
 
-// Memory never written is left alone: reading it costs no page of the
-// host's, clearing it would cost one per 4 KiB. It is all zero when its first
-// byte is and every byte equals the next, which the library's block compare
-// answers at its own speed.
-void ClearToZero(std::span<std::uint8_t> memory) {
-    const bool all_zero = memory[0] == 0 && std::memcmp(memory.data(), memory.data() + 1, memory.size() - 1) == 0;
-    if (!all_zero) std::fill(memory.begin(), memory.end(), std::uint8_t{0});
+// Memory never written is left alone: clearing it would cost a page of the
+// host's per 4 KiB. Memory the CPU never had is not even looked at (a look
+// maps the pages in too); what it had is all zero when its first byte is and
+// every byte equals the next, which the library's block compare answers at
+// its own speed.
+void ClearToZero(SegmentMemory& memory, std::size_t from) {
+    if (!HandedOutFlag(memory)) return;
+    const std::span<std::uint8_t> rest = std::span<std::uint8_t>(memory).subspan(from);
+    const bool all_zero = rest[0] == 0 && std::memcmp(rest.data(), rest.data() + 1, rest.size() - 1) == 0;
+    if (!all_zero) std::fill(rest.begin(), rest.end(), std::uint8_t{0});
 }
 
 // One blank cell, then what is filled copied onto the rest, doubling each
@@ -73,7 +94,8 @@ void FillWithBlanks(SegmentMemory& memory) {
     for (std::size_t filled = 2; filled < kLargestScreenBytes; filled *= 2) {
         std::memcpy(memory.data() + filled, memory.data(), std::min(filled, kLargestScreenBytes - filled));
     }
-    ClearToZero(std::span<std::uint8_t>(memory).subspan(kLargestScreenBytes));
+    ClearToZero(memory, kLargestScreenBytes);
+    HandedOutFlag(memory) = false;
 }
 
 // Before InitialiseAdapter runs (unit tests of other parts): a VGA in 80x25
@@ -349,9 +371,13 @@ SettingCheck InitialiseAdapter() {
 
 void SetAdapter(Adapter adapter) {
     Video().adapter = adapter;
-    // The segment the adapter decodes is blanked by the mode set; the other
-    // one is zero, and stays untouched when it already is.
-    ClearToZero(IsMonochrome(adapter) ? g_memory.colour : g_memory.mono);
+    // The segment the adapter decodes is blanked by the mode set. The other
+    // one is cleared when the CPU may have written there; what the BIOS
+    // itself left in it (nothing, or a blank screen) is out of sight until
+    // a mode set blanks it again.
+    SegmentMemory& undecoded = IsMonochrome(adapter) ? g_memory.colour : g_memory.mono;
+    ClearToZero(undecoded, 0);
+    HandedOutFlag(undecoded) = false;
     ApplyMode(InitialMode(adapter), true);
 }
 
@@ -361,8 +387,8 @@ bool AdapterIsMonochrome() { return IsMonochrome(Video().adapter); }
 std::uint8_t* VideoMemory(std::uint16_t segment) {
     VideoState& video = Video();
     const bool mono = IsMonochrome(video.adapter);
-    if (segment == kMonoSegment && mono) return g_memory.mono.data();
-    if (segment == kColourSegment && !mono) return g_memory.colour.data();
+    if (segment == kMonoSegment && mono) return HandOut(g_memory.mono);
+    if (segment == kColourSegment && !mono) return HandOut(g_memory.colour);
     // Refilled on every request: whatever was stored there is not kept.
     g_memory.open_bus.fill(0xFF);
     return g_memory.open_bus.data();
@@ -371,7 +397,7 @@ std::uint8_t* VideoMemory(std::uint16_t segment) {
 // The adapter always decodes the segment it displays.
 std::uint8_t* ActiveVideoMemory() {
     VideoState& video = Video();
-    return IsMonochrome(video.adapter) ? g_memory.mono.data() : g_memory.colour.data();
+    return HandOut(IsMonochrome(video.adapter) ? g_memory.mono : g_memory.colour);
 }
 std::uint16_t ActiveVideoSegment() { return AdapterIsMonochrome() ? kMonoSegment : kColourSegment; }
 

@@ -35,6 +35,8 @@ bool AdapterIsMonochrome();
 
 // Text screen memory of a segment (B000h or B800h): 32 KiB each. The segment
 // the adapter does not decode reads as open bus (FFh) and ignores writes.
+// Both are asked for again after a mode set: the BIOS knows by these
+// requests which memory a program may have written, and clears only that.
 std::uint8_t* VideoMemory(std::uint16_t segment);
 // The memory the adapter displays now.
 std::uint8_t* ActiveVideoMemory();

@@ -109,16 +109,35 @@ void LineFeed(const Cells& cells, const ConsoleState& console, bios::TextScreen&
     }
 }
 
-void PutGlyph(const Cells& cells, const ConsoleState& console, bios::TextScreen& screen, char byte) {
+// The bytes teletype output acts on; every other byte is shown as its glyph.
+bool IsTeletypeControl(char byte) {
+    return byte == kBell || byte == kBackspace || byte == kLineFeed || byte == kCarriageReturn;
+}
+
+// The glyphs at the front of the text that fit into the cursor's row, up to
+// the window's right edge (one where the BIOS put the cursor past it), go in
+// one pass, the cursor moved once for all of them: the text a door writes
+// is mostly such runs. Gives how many it wrote.
+std::size_t PutGlyphs(const Cells& cells, const ConsoleState& console, bios::TextScreen& screen,
+                      std::string_view text) {
+    const int right = console.window.right;
+    const std::size_t room = screen.cursor_x < right ? static_cast<std::size_t>(right - screen.cursor_x + 1) : 1;
+    const std::uint8_t attribute = console.attribute;
     std::uint8_t* cell = cells.At(screen.cursor_x, screen.cursor_y);
-    cell[0] = static_cast<std::uint8_t>(byte);
-    cell[1] = console.attribute;
-    if (screen.cursor_x < console.window.right) {
-        ++screen.cursor_x;
-        return;
+    std::size_t count = 0;
+    while (count < room && count < text.size() && !IsTeletypeControl(text[count])) {
+        cell[0] = static_cast<std::uint8_t>(text[count]);
+        cell[1] = attribute;
+        cell += 2;
+        ++count;
     }
-    screen.cursor_x = console.window.left;
-    LineFeed(cells, console, screen);
+    if (count < room) {
+        screen.cursor_x += static_cast<int>(count);
+    } else {
+        screen.cursor_x = console.window.left;
+        LineFeed(cells, console, screen);
+    }
+    return count;
 }
 
 bool CursorOnScreen(const bios::TextScreen& screen) {
@@ -126,7 +145,7 @@ bool CursorOnScreen(const bios::TextScreen& screen) {
            screen.cursor_y < screen.rows;
 }
 
-void WriteByte(const Cells& cells, const ConsoleState& console, bios::TextScreen& screen, char byte) {
+void ActOnControl(const Cells& cells, const ConsoleState& console, bios::TextScreen& screen, char byte) {
     switch (byte) {
         case kBell: renderer::Beep(); break;
         case kBackspace:
@@ -134,10 +153,7 @@ void WriteByte(const Cells& cells, const ConsoleState& console, bios::TextScreen
             break;
         case kCarriageReturn: screen.cursor_x = console.window.left; break;
         case kLineFeed: LineFeed(cells, console, screen); break;
-        default:
-            // A cursor put off the screen through int 10h has nowhere to write.
-            if (CursorOnScreen(screen)) PutGlyph(cells, console, screen, byte);
-            break;
+        default: break;
     }
 }
 
@@ -150,7 +166,17 @@ void WriteTeletype(std::string_view text) {
     const ConsoleState& console = Synced();
     bios::TextScreen& screen = bios::Screen();
     const Cells cells;
-    for (char byte : text) WriteByte(cells, console, screen, byte);
+    while (!text.empty()) {
+        if (IsTeletypeControl(text[0])) {
+            ActOnControl(cells, console, screen, text[0]);
+            text.remove_prefix(1);
+        } else if (CursorOnScreen(screen)) {
+            text.remove_prefix(PutGlyphs(cells, console, screen, text));
+        } else {
+            // A cursor put off the screen through int 10h has nowhere to write.
+            text.remove_prefix(1);
+        }
+    }
     ScreenChanged();
 }
 

@@ -373,6 +373,21 @@ bool TextFile::Fill() {
     return got > 0;
 }
 
+namespace {
+
+// Where the line starting at start ends in the buffer: at its first LF or
+// CR, or at stop. Two scans by the library, each at its own speed, rather
+// than a test of every byte for both.
+const char* LineEndIn(const char* start, const char* stop) {
+    const auto* line_feed = static_cast<const char*>(std::memchr(start, '\n', static_cast<std::size_t>(stop - start)));
+    const char* const end = line_feed != nullptr ? line_feed : stop;
+    const auto* carriage_return =
+        static_cast<const char*>(std::memchr(start, '\r', static_cast<std::size_t>(end - start)));
+    return carriage_return != nullptr ? carriage_return : end;
+}
+
+}  // namespace
+
 // A CR followed by LF ends the line once, even when the LF only arrives with
 // the next buffer.
 bool TextFile::ReadLine(std::string& line, std::size_t max_bytes) {
@@ -382,7 +397,7 @@ bool TextFile::ReadLine(std::string& line, std::size_t max_bytes) {
         // The line's bytes in this buffer go over in one piece.
         const char* const start = buffer_ + position_;
         const char* const stop = buffer_ + length_;
-        const char* const end = std::find_if(start, stop, [](char c) { return c == '\n' || c == '\r'; });
+        const char* const end = LineEndIn(start, stop);
         const std::size_t room = max_bytes - std::min(max_bytes, line.size());
         line.append(start, std::min(static_cast<std::size_t>(end - start), room));
         position_ = static_cast<std::size_t>(end - buffer_);

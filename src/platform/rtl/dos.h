@@ -85,7 +85,7 @@ public:
 private:
     bool Fill();
     File file_;
-    char buffer_[4096]{};
+    char buffer_[4096];  // only the bytes before length_ are read, so none is cleared
     std::size_t length_ = 0;
     std::size_t position_ = 0;
     bool end_ = false;

@@ -335,24 +335,27 @@ std::int32_t MaxAvail() {
     return static_cast<std::int32_t>(largest);
 }
 
+// The data segment is looked at before the heap, here and in FromFar: the
+// FOSSIL's block buffer lives there, and every block to the caller passes
+// through both.
 FarPointer ToFar(const void* address) {
-    const Arena& arena = ReadyHeap();
     const std::uint8_t* data = DataSegment().bytes.data();
     const auto* byte = static_cast<const std::uint8_t*>(address);
     if (byte >= data && byte < data + kDataSegmentBytes) {
         return FarPointer{kDataSegment, static_cast<std::uint16_t>(byte - data)};
     }
+    const Arena& arena = ReadyHeap();
     if (!InArena(arena, address)) return FarPointer{};
     const auto linear = static_cast<std::uint32_t>(kArenaLinearBase + (static_cast<const std::uint8_t*>(address) - arena.base));
     return FarPointer{static_cast<std::uint16_t>(linear >> 4), static_cast<std::uint16_t>(linear & 0x0F)};
 }
 
 void* FromFar(FarPointer pointer) {
-    const Arena& arena = ReadyHeap();
     const std::uint32_t linear = (static_cast<std::uint32_t>(pointer.segment) << 4) + pointer.offset;
     if (linear >= kDataLinearBase && linear - kDataLinearBase < kDataSegmentBytes) {
         return DataSegment().bytes.data() + (linear - kDataLinearBase);
     }
+    const Arena& arena = ReadyHeap();
     if (linear < kArenaLinearBase || linear - kArenaLinearBase >= arena.size_bytes) return nullptr;
     return arena.base + (linear - kArenaLinearBase);
 }

@@ -131,15 +131,19 @@ TEST_F(OutputTest, LocalCopyDropsBellsWhenQuietAndHidesDigitsWhenFiltered) {
         {false, true, false, "a1b2"},  {false, false, true, "a1b2"},
         {false, true, true, "a*b*"},   {true, true, true, "a*b*"},
     };
-    for (const LocalCase& c : cases) {
-        Door.Quiet = c.quiet;
-        Door.FilterAllowed = c.allowed;
-        Door.FilterOn = c.on;
-        crt::ClrScr();
-        Sent.clear();
-        DoorWrite("a1\ab2");
-        EXPECT_EQ(Sent, "a1\ab2");
-        EXPECT_EQ(RowText(1, 1, 4), c.shown);
+    for (const bool whole_line : {false, true}) {
+        for (const LocalCase& c : cases) {
+            Door.Quiet = c.quiet;
+            Door.FilterAllowed = c.allowed;
+            Door.FilterOn = c.on;
+            crt::ClrScr();
+            Sent.clear();
+            if (whole_line) DoorWriteLine("a1\ab2");
+            else DoorWrite("a1\ab2");
+            EXPECT_EQ(Sent, whole_line ? "a1\ab2\r\n" : "a1\ab2");
+            EXPECT_EQ(RowText(1, 1, 4), c.shown) << (whole_line ? "line" : "text");
+            EXPECT_EQ(crt::WhereY(), whole_line ? 2 : 1);
+        }
     }
 }
 

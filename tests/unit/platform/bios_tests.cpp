@@ -181,6 +181,18 @@ TEST_F(BiosTest, TheSegmentNotDecodedReadsOpenBus) {
     }
 }
 
+// Past every screen too: what a program left in a segment is gone when an
+// adapter decodes it again.
+TEST_F(BiosTest, ASegmentDecodedAgainHoldsNothingOfBefore) {
+    bios::SetAdapter(Adapter::Mda);
+    bios::ActiveVideoMemory()[0] = 'X';
+    bios::ActiveVideoMemory()[20000] = 'Z';
+    bios::SetAdapter(Adapter::VgaColour);
+    bios::SetAdapter(Adapter::Mda);
+    EXPECT_EQ(bios::ActiveVideoMemory()[0], ' ');
+    EXPECT_EQ(bios::ActiveVideoMemory()[20000], 0);
+}
+
 TEST_F(BiosTest, MonochromeAdapterStaysInTheMonoMode) {
     bios::SetAdapter(Adapter::EgaMono);
     bios::SetVideoMode(3);

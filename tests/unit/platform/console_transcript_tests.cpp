@@ -94,19 +94,24 @@ TEST_F(TranscriptTest, FinishedLinesGoToTheLogAndToStandardError) {
     console_transcript::Keep("9:59   ");  // a status-line field, then the cursor moves on
     console_transcript::CursorPlaced();
     console_transcript::Keep(std::string(300, 'z') + "\r\n");
-    console_transcript::Keep("Caf\x82 \xC9\xCD\xBB\r\n");
+    // Filled to the last byte by one piece, cut by the next.
+    console_transcript::Keep(std::string(console_transcript::kLineBytes - 1, 'y'));
+    console_transcript::Keep("yx\r\n");
+    console_transcript::Keep("Caf\x82 \x7F\xC9\xCD\xBB\r\n");
     console_transcript::Keep("last words");
     console_transcript::Flush();
     const std::vector<std::string> events = LogEvents();
-    ASSERT_EQ(events.size(), 5u);
+    ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[0], "console:     Baud rate: 2400");
     EXPECT_EQ(events[1], "console: \\x07\\x07\\x07Configuration file, x.ctl, is missing!\\x07\\x07\\x07");
     EXPECT_EQ(events[2].substr(0, 12), "console: zzz");
     EXPECT_EQ(events[2].substr(events[2].size() - 4), "z...");
-    EXPECT_EQ(events[3], "console: Caf\\x82 \\xC9\\xCD\\xBB");
-    EXPECT_EQ(events[4], "console: last words");
+    EXPECT_EQ(events[3].substr(events[3].size() - 4), "y...");
+    EXPECT_EQ(events[4], "console: Caf\\x82 \\x7F\\xC9\\xCD\\xBB");
+    EXPECT_EQ(events[5], "console: last words");
     EXPECT_EQ(StderrText(), "    Baud rate: 2400\nConfiguration file, x.ctl, is missing!\n" +
-                                std::string(console_transcript::kLineBytes, 'z') +
+                                std::string(console_transcript::kLineBytes, 'z') + "\n" +
+                                std::string(console_transcript::kLineBytes, 'y') +
                                 "\nCaf\u00E9 \u2554\u2550\u2557\nlast words\n");
 }
 

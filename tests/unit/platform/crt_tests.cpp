@@ -220,6 +220,38 @@ TEST_F(CrtTest, WritingTheLastCellOfTheWindowScrollsIt) {
     EXPECT_EQ(crt::WhereY(), 25);
 }
 
+// The BIOS knows no window: a cursor it put outside one writes where it
+// stands, and the glyph there sends it to the window's left edge a row down
+// (a row below the window stays, the window scrolls). Off the screen
+// nothing is written and the cursor stays.
+TEST_F(CrtTest, ACursorTheBiosPutOutsideTheWindowWritesWhereItStands) {
+    crt::Window(11, 1, 15, 5);
+    const auto place_bios_cursor = [](int x, int y) {  // 1-based screen coordinates
+        bios::Screen().cursor_x = x - 1;
+        bios::Screen().cursor_y = y - 1;
+    };
+    place_bios_cursor(21, 1);
+    crt::Write("ab");
+    EXPECT_EQ(CharAt(21, 1), 'a');
+    EXPECT_EQ(CharAt(11, 2), 'b');
+    EXPECT_EQ(crt::WhereX(), 2);
+    EXPECT_EQ(crt::WhereY(), 2);
+    place_bios_cursor(13, 10);
+    crt::Write("abcd");
+    EXPECT_EQ(RowText(10, 11, 15), "d abc");
+    EXPECT_EQ(CharAt(11, 1), 'b') << "the window scrolled";
+    EXPECT_EQ(CharAt(11, 2), ' ');
+    EXPECT_EQ(CharAt(21, 1), 'a') << "outside the window nothing moved";
+    EXPECT_EQ(bios::Screen().cursor_x, 11);
+    EXPECT_EQ(bios::Screen().cursor_y, 9);
+    place_bios_cursor(81, 3);
+    crt::Write("zz");
+    EXPECT_EQ(bios::Screen().cursor_x, 80);
+    EXPECT_EQ(bios::Screen().cursor_y, 2);
+    EXPECT_EQ(RowText(3, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(RowText(4, 1, 80), std::string(80, ' '));
+}
+
 TEST_F(CrtTest, TheBiosCursorFollows) {
     crt::Window(3, 4, 80, 25);
     crt::GotoXY(2, 3);

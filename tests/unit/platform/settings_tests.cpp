@@ -20,7 +20,9 @@ protected:
     void TearDown() override { Clear(); }
 
     static void Clear() {
-        for (const char* name : {"HATCH_HEAP", "HATCH_heap", "HATCH_DROPDIR", "hatch_dropdir"}) unsetenv(name);
+        for (const char* name : {"HATCH_HEAP", "HATCH_heap", "HATCH_DROPDIR", "hatch_dropdir", "hatch_dropdirs"}) {
+            unsetenv(name);
+        }
         settings::Read();
     }
 };
@@ -38,6 +40,7 @@ TEST_F(SettingsTest, AnswersWhatTheEnvironmentSaidWhenRead) {
 }
 
 TEST_F(SettingsTest, TheDropDirectoryIsFoundInAnyCaseTheMachinesSettingsOnlyAsSpelt) {
+    setenv("hatch_dropdirs", "a longer name", 1);
     setenv("hatch_dropdir", "node7", 1);
     setenv("HATCH_heap", "64K", 1);
     settings::Read();
