@@ -270,10 +270,11 @@ void Delay(std::uint32_t pause_ms) {
         const std::int64_t poll_slack_ns = (deadline_ns - now_ns) / 1000;
         const std::int64_t wake_ns = deadline_ns - poll_slack_ns - wake_up_margin_ns;
         if (now_ns < wake_ns) {
+            const std::int64_t sleep_slack_ns = (wake_ns - now_ns) / 1000;
             machine::WaitUntil(wake_ns);
             // A sleep that a byte or a signal ended early says nothing of
             // the host's lateness.
-            const std::int64_t late_ns = host_clock::Monotonic_ns() - wake_ns - (wake_ns - now_ns) / 1000;
+            const std::int64_t late_ns = host_clock::Monotonic_ns() - wake_ns - sleep_slack_ns;
             if (late_ns >= 0) wake_up_margin_ns = NextWakeUpMargin_ns(wake_up_margin_ns, late_ns);
         } else {
             machine::SafePoint();
